@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "varlo_rpc/json/error.hpp"
+#include "varlo_rpc/json/value.hpp"
+
+namespace varlo_rpc::json {
+
+// Thrown inside the codec and turned into a `ReadError` value at its public entry points; it never leaves them.
+struct ReadFailure {
+  ReadError error;
+};
+
+// A single-pass reader over one JSON document held as UTF-8 text. It is the building block of every typed reader
+// of JSON text: it knows the syntax, the depth budget and the positions; the typed readers know the shapes.
+//
+// All members fail by throwing `ReadFailure`; `read_document` in codec.hpp catches it.
+class TextReader {
+ public:
+  static constexpr int DEPTH_BUDGET = 128;
+
+  explicit TextReader(std::string_view text) : text_(text) {}
+
+  // Skips white space and answers the next byte, or '\0' at the end of the text (see `at_end`).
+  char peek_ws() {
+    while (pos_ < text_.size()) {
+      char c = text_[pos_];
+      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
+      ++pos_;
+    }
+    return '\0';
+  }
+  bool at_end() const { return pos_ >= text_.size(); }
+  void advance() { ++pos_; }
+  std::size_t offset() const { return pos_; }
+  std::string_view text() const { return text_; }
+
+  // The failure at the byte being looked at (syntax errors).
+  [[noreturn]] void fail_at_peek(std::string message) const;
+  // The failure after the bytes consumed so far (data errors found once a value was read).
+  [[noreturn]] void fail_here(std::string message) const;
+  Position peek_position() const;
+  Position here_position() const;
+
+  // Containers read into values count against the depth budget while open.
+  void enter() {
+    if (--depth_left_ == 0) fail_at_peek("recursion limit exceeded");
+  }
+  void leave() { ++depth_left_; }
+
+  // Literals, strings and numbers. Each expects the reader at the value's first byte.
+  void expect_ident(std::string_view rest);  // after the first letter of true/false/null
+  void parse_null();
+  bool parse_bool();
+  void parse_string(std::string& out);
+  // A string without escapes is answered as a view into the text; otherwise decoded into `scratch`.
+  std::string_view parse_string_view(std::string& scratch);
+  Number parse_number();
+
+  // Array and object walking with the exact separator rules. `first` starts true for each container.
+  bool next_element(bool& first);  // true when an element follows; the reader then stands at it
+  void end_array();                // after the wanted elements: the closing bracket
+  bool next_key(bool& first);      // true when a key follows; the reader then stands at its quote
+  void parse_colon();
+  void end_object();
+
+  // Skips one value, checking its syntax only: no depth budget, no recursion, numbers not range-checked.
+  void skip_value();
+  // Captures one value into a tree; counts depth as it goes.
+  template <class Tag>
+  Tree<Tag> parse_tree();
+
+  // Reads the value at the current place only to describe it in an invalid-type message ("string \"x\"", "map").
+  std::string describe_unexpected();
+
+ private:
+  [[noreturn]] void fail_eof_value() const { fail_at_peek("EOF while parsing a value"); }
+  void parse_number_syntax(bool& negative, bool& integral, std::size_t& start);
+  void parse_string_slow(std::string& out, std::size_t from);
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  int depth_left_ = DEPTH_BUDGET;
+};
+
+extern template Value TextReader::parse_tree<ParsedTag>();
+extern template Content TextReader::parse_tree<BufferedTag>();
+
+}  // namespace varlo_rpc::json
