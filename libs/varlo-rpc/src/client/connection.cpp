@@ -1,0 +1,537 @@
+#include "connection.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket/error.hpp>
+#include <charconv>
+
+#include "log.hpp"
+#include "varlo_rpc/json/writer.hpp"
+
+namespace varlo_rpc::detail {
+
+// One message from the daemon, its parts kept as views into the message's text.
+struct Incoming {
+  std::optional<std::string_view> id;
+  std::optional<std::string_view> result;
+  bool has_error = false;
+  std::int64_t error_code = 0;
+  std::string error_message;
+  std::optional<std::string_view> error_data;
+  bool has_method = false;
+  std::optional<std::string_view> subscription;
+  std::optional<std::string_view> item;
+};
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
+// The handshake's Host line; the name is never resolved, the byte stream is the socket.
+constexpr std::string_view HOST = "localhost";
+constexpr std::string_view CANCELLED = "Request cancelled";
+
+constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
+
+std::string os_error_text(int value, const std::string& message) {
+  return message + " (os error " + std::to_string(value) + ")";
+}
+
+std::string failure_text(const boost::system::error_code& ec) {
+  if (ec.category() == boost::system::system_category()) return os_error_text(ec.value(), ec.message());
+  return ec.message();
+}
+
+std::string envelope(std::uint64_t id, std::string_view method, const Params& params) {
+  std::string out;
+  out.reserve(48 + method.size());
+  out += R"({"jsonrpc":"2.0","id":)";
+  json::write_unsigned(out, id);
+  out += R"(,"method":)";
+  json::write_string(out, method);
+  if (!params.empty()) {
+    out += R"(,"params":)";
+    out += params.array_text();
+  }
+  out += '}';
+  return out;
+}
+
+// The raw text of the value at the reader's place.
+std::string_view capture(json::TextReader& r) {
+  r.peek_ws();
+  std::size_t start = r.offset();
+  r.skip_value();
+  return r.text().substr(start, r.offset() - start);
+}
+
+// A subscription id as one canonical text (the daemon may send a number or a string), so that items are matched
+// whatever escapes or spacing the daemon used.
+std::expected<std::string, std::string> canonical_subscription_id(std::string_view raw) {
+  try {
+    json::TextReader r(raw);
+    std::string out;
+    char c = r.peek_ws();
+    if (c == '"') {
+      std::string text;
+      r.parse_string(text);
+      json::write_string(out, text);
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      auto n = r.parse_number();
+      if (n.kind != json::Number::Kind::positive)
+        r.fail_here(json::messages::invalid_type(json::messages::met_number(n), "a subscription id"));
+      json::write_unsigned(out, n.u);
+    } else {
+      r.fail_here(json::messages::invalid_type(r.describe_unexpected(), "a subscription id"));
+    }
+    return out;
+  } catch (json::ReadFailure& f) {
+    return std::unexpected(f.error.to_string());
+  }
+}
+
+std::optional<std::uint64_t> numeric_id(std::string_view raw) {
+  std::uint64_t id = 0;
+  auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), id);
+  if (ec != std::errc() || end != raw.data() + raw.size()) return std::nullopt;
+  return id;
+}
+
+void read_error_object(json::TextReader& r, Incoming& m) {
+  if (r.peek_ws() != '{') r.fail_here(json::messages::invalid_type(r.describe_unexpected(), "an error object"));
+  r.enter();
+  r.advance();
+  bool first = true;
+  bool has_code = false;
+  bool has_message = false;
+  std::string scratch;
+  while (r.next_key(first)) {
+    std::string_view key = r.parse_string_view(scratch);
+    r.parse_colon();
+    if (key == "code") {
+      char c = r.peek_ws();
+      if (c != '-' && (c < '0' || c > '9')) r.fail_here(json::messages::invalid_type(r.describe_unexpected(), "i64"));
+      auto n = r.parse_number();
+      if (n.kind == json::Number::Kind::negative) {
+        m.error_code = n.i;
+      } else if (n.kind == json::Number::Kind::positive && n.u <= static_cast<std::uint64_t>(INT64_MAX)) {
+        m.error_code = static_cast<std::int64_t>(n.u);
+      } else {
+        r.fail_here(json::messages::invalid_type(json::messages::met_number(n), "i64"));
+      }
+      has_code = true;
+    } else if (key == "message") {
+      if (r.peek_ws() != '"') r.fail_here(json::messages::invalid_type(r.describe_unexpected(), "a string"));
+      r.parse_string(m.error_message);
+      has_message = true;
+    } else if (key == "data") {
+      auto data = capture(r);
+      if (data != "null") m.error_data = data;
+    } else {
+      r.skip_value();
+    }
+  }
+  r.end_object();
+  r.leave();
+  if (!has_code) r.fail_here(json::messages::missing_field("code"));
+  if (!has_message) r.fail_here(json::messages::missing_field("message"));
+}
+
+void read_params(json::TextReader& r, Incoming& m) {
+  if (r.peek_ws() != '{') {
+    r.skip_value();
+    return;
+  }
+  r.enter();
+  r.advance();
+  bool first = true;
+  std::string scratch;
+  while (r.next_key(first)) {
+    std::string_view key = r.parse_string_view(scratch);
+    r.parse_colon();
+    if (key == "subscription")
+      m.subscription = capture(r);
+    else if (key == "result")
+      m.item = capture(r);
+    else
+      r.skip_value();
+  }
+  r.end_object();
+  r.leave();
+}
+
+Incoming read_incoming(std::string_view text) {
+  json::TextReader r(text);
+  Incoming m;
+  if (r.peek_ws() != '{') r.fail_here(json::messages::invalid_type(r.describe_unexpected(), "a JSON-RPC object"));
+  r.enter();
+  r.advance();
+  bool first = true;
+  std::string scratch;
+  while (r.next_key(first)) {
+    std::string_view key = r.parse_string_view(scratch);
+    r.parse_colon();
+    if (key == "id") {
+      m.id = capture(r);
+    } else if (key == "result") {
+      m.result = capture(r);
+    } else if (key == "error") {
+      m.has_error = true;
+      read_error_object(r, m);
+    } else if (key == "method") {
+      m.has_method = true;
+      r.skip_value();
+    } else if (key == "params") {
+      read_params(r, m);
+    } else {
+      r.skip_value();
+    }
+  }
+  r.end_object();
+  r.leave();
+  r.peek_ws();
+  if (!r.at_end()) r.fail_at_peek("trailing characters");
+  return m;
+}
+
+}  // namespace
+
+std::string format_duration(Duration d) {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+  if (ns % 1'000'000'000 == 0) return std::to_string(ns / 1'000'000'000) + "s";
+  if (ns % 1'000'000 == 0) return std::to_string(ns / 1'000'000) + "ms";
+  if (ns % 1'000 == 0) return std::to_string(ns / 1'000) + "µs";
+  return std::to_string(ns) + "ns";
+}
+
+Connection::Connection(UnixSocket socket, Strand strand, ClientOptions options)
+    : strand_(std::move(strand)),
+      ws_(std::move(socket)),
+      options_(std::move(options)),
+      outbox_signal_(strand_),
+      closed_signal_(strand_, asio::steady_timer::time_point::max()) {}
+
+asio::awaitable<std::expected<void, ClientError>> Connection::open(std::string header_value) {
+  auto self = shared_from_this();
+  // The request lines in a fixed order, with our one header before the version line. Beast puts the version
+  // line before any decoration, so the fields are laid out again here.
+  ws_.set_option(websocket::stream_base::decorator([header = std::move(header_value)](websocket::request_type& req) {
+    std::string key(req[http::field::sec_websocket_key]);
+    req.clear();
+    req.insert(http::field::host, HOST);
+    req.insert(http::field::upgrade, "websocket");
+    req.insert(http::field::connection, "Upgrade");
+    req.insert(http::field::sec_websocket_key, key);
+    req.insert("x-varlo-client", header);
+    req.insert(http::field::sec_websocket_version, "13");
+  }));
+  ws_.read_message_max(options_.max_message_size);
+  ws_.auto_fragment(false);
+
+  // The time limit closes the socket, which ends whatever step of the handshake is under way. `done` keeps a
+  // limit that fired just as the handshake finished from closing a connection that is already live.
+  struct Limit {
+    bool done = false;
+    bool fired = false;
+  };
+  auto limit = std::make_shared<Limit>();
+  asio::steady_timer timer(strand_, options_.handshake_timeout);
+  timer.async_wait([self, limit](boost::system::error_code ec) {
+    if (ec || limit->done) return;
+    limit->fired = true;
+    boost::system::error_code ignored;
+    beast::get_lowest_layer(self->ws_).close(ignored);
+  });
+  websocket::response_type response;
+  auto [ec] = co_await ws_.async_handshake(response, HOST, "/", as_result);
+  limit->done = true;
+  timer.cancel();
+
+  std::optional<std::string> failure;
+  if (limit->fired)
+    failure = "Connection timeout exceeded: " + format_duration(options_.handshake_timeout);
+  else if (ec == websocket::error::upgrade_declined)
+    failure = "Connection rejected with status code: " + std::to_string(response.result_int());
+  else if (ec)
+    failure = failure_text(ec);
+  if (failure) {
+    shut();
+    co_return std::unexpected(ClientError::transport(std::move(*failure)));
+  }
+
+  // From now on the time limit bounds only our own close handshake; no keep-alive pings.
+  ws_.set_option(websocket::stream_base::timeout{options_.handshake_timeout, websocket::stream_base::none(), false});
+  ws_.text(true);
+  asio::co_spawn(strand_, read_loop(self), asio::detached);
+  asio::co_spawn(strand_, write_loop(self), asio::detached);
+  co_return std::expected<void, ClientError>();
+}
+
+std::optional<ClientError> Connection::refuse(const Params& params) const {
+  if (closed_) return ClientError::restart_needed(end_reason_);
+  if (params.failure()) return ClientError::other(*params.failure());
+  if (pending_.size() >= options_.max_calls_in_flight) return ClientError::other("Max concurrent requests exceeded");
+  return std::nullopt;
+}
+
+asio::awaitable<std::expected<std::string, ClientError>> Connection::await_answer(PendingCall& call, std::uint64_t id,
+                                                                                  std::string request,
+                                                                                  Duration timeout) {
+  if (request.size() > options_.max_message_size)
+    co_return std::unexpected(ClientError::other("Request of " + std::to_string(request.size()) +
+                                                 " bytes exceeds the size limit of " +
+                                                 std::to_string(options_.max_message_size) + " bytes"));
+  pending_.emplace(id, &call);
+  // The entry must not outlive this frame, whichever way the frame ends.
+  struct Unregister {
+    Connection* connection;
+    std::uint64_t id;
+    ~Unregister() { connection->pending_.erase(id); }
+  } unregister{this, id};
+  call.signal.expires_after(timeout);
+  send(std::move(request));
+  auto [ec] = co_await call.signal.async_wait(as_result);
+  // An answer that raced the time limit still wins.
+  if (call.outcome) co_return std::move(*call.outcome);
+  if (!ec) co_return std::unexpected(ClientError::request_timeout());
+  co_return std::unexpected(ClientError::other(std::string(CANCELLED)));
+}
+
+asio::awaitable<std::expected<std::string, ClientError>> Connection::run_call(std::string method, Params params,
+                                                                              Duration timeout) {
+  auto self = shared_from_this();
+  co_await asio::this_coro::throw_if_cancelled(false);
+  co_await asio::this_coro::reset_cancellation_state(asio::enable_total_cancellation());
+  if (auto refused = refuse(params)) co_return std::unexpected(std::move(*refused));
+  std::uint64_t id = next_id_++;
+  PendingCall call(strand_);
+  co_return co_await await_answer(call, id, envelope(id, method, params), timeout);
+}
+
+asio::awaitable<std::expected<std::shared_ptr<SubscriptionState>, ClientError>> Connection::run_subscribe(
+    std::string method, Params params, std::string unsubscribe_method) {
+  auto self = shared_from_this();
+  co_await asio::this_coro::throw_if_cancelled(false);
+  co_await asio::this_coro::reset_cancellation_state(asio::enable_total_cancellation());
+  if (auto refused = refuse(params)) co_return std::unexpected(std::move(*refused));
+  std::uint64_t id = next_id_++;
+  PendingCall call(strand_);
+  call.subscribe_method = &method;
+  call.unsubscribe_method = &unsubscribe_method;
+  call.unsubscribe_id = next_id_++;
+  auto answer = co_await await_answer(call, id, envelope(id, method, params), options_.request_timeout);
+  if (!answer) co_return std::unexpected(std::move(answer.error()));
+  co_return std::move(call.subscription);
+}
+
+asio::awaitable<ClientError> Connection::run_wait_closed() {
+  auto self = shared_from_this();
+  co_await asio::this_coro::throw_if_cancelled(false);
+  co_await asio::this_coro::reset_cancellation_state(asio::enable_total_cancellation());
+  if (!closed_) co_await closed_signal_.async_wait(as_result);
+  if (!closed_) co_return ClientError::other(std::string(CANCELLED));
+  co_return ClientError::transport(end_reason_);
+}
+
+asio::awaitable<std::deque<std::string>> Connection::take_items(std::shared_ptr<SubscriptionState> state) {
+  auto self = shared_from_this();
+  co_await asio::this_coro::throw_if_cancelled(false);
+  co_await asio::this_coro::reset_cancellation_state(asio::enable_total_cancellation());
+  if (state->items.empty() && !state->ended) {
+    state->signal.expires_at(asio::steady_timer::time_point::max());
+    co_await state->signal.async_wait(as_result);
+  }
+  std::deque<std::string> batch;
+  batch.swap(state->items);
+  co_return batch;
+}
+
+void Connection::close() {
+  asio::co_spawn(strand_, close_gracefully(shared_from_this()), asio::detached);
+}
+
+asio::awaitable<void> Connection::close_gracefully([[maybe_unused]] std::shared_ptr<Connection> self) {
+  if (closed_ || closing_) co_return;
+  closing_ = true;
+  // The reader sees the daemon's answering close frame and ends the connection; the time limit set after the
+  // handshake bounds a daemon that never answers.
+  auto [ec] = co_await ws_.async_close(websocket::close_code::normal, as_result);
+  if (ec) {
+    end(failure_text(ec));
+    shut();
+  }
+}
+
+void Connection::release(std::shared_ptr<SubscriptionState> state) {
+  asio::post(strand_, [self = shared_from_this(), state = std::move(state)] {
+    if (state->ended) return;  // the connection or an overflow already ended it
+    state->ended = true;
+    if (auto it = self->subscriptions_.find(state->id); it != self->subscriptions_.end() && it->second == state)
+      self->subscriptions_.erase(it);
+    self->send_unsubscribe(*state);
+  });
+}
+
+void Connection::send(std::string message) {
+  outbox_.push_back(std::move(message));
+  outbox_signal_.cancel();
+}
+
+void Connection::send_unsubscribe(SubscriptionState& state) {
+  if (state.unsubscribed || closed_) return;
+  state.unsubscribed = true;
+  // Its answer carries an id below the counter that no call waits for, so the reader drops it.
+  send(envelope(state.unsubscribe_id, state.unsubscribe_method, Params::from_json({state.id})));
+}
+
+asio::awaitable<void> Connection::write_loop([[maybe_unused]] std::shared_ptr<Connection> self) {
+  while (!closed_) {
+    if (outbox_.empty()) {
+      outbox_signal_.expires_at(asio::steady_timer::time_point::max());
+      co_await outbox_signal_.async_wait(as_result);
+      continue;
+    }
+    std::string message = std::move(outbox_.front());
+    outbox_.pop_front();
+    auto [ec, written] = co_await ws_.async_write(asio::buffer(message), as_result);
+    if (ec) {
+      end(failure_text(ec));
+      shut();
+      co_return;
+    }
+  }
+}
+
+asio::awaitable<void> Connection::read_loop([[maybe_unused]] std::shared_ptr<Connection> self) {
+  beast::flat_buffer buffer;
+  for (;;) {
+    auto [ec, size] = co_await ws_.async_read(buffer, as_result);
+    if (ec) {
+      if (ec == websocket::error::closed)
+        end(closing_ ? "the connection was closed by the client" : "the daemon closed the connection");
+      else
+        end(failure_text(ec));
+      shut();
+      co_return;
+    }
+    auto data = buffer.cdata();
+    if (auto violation = dispatch(std::string_view(static_cast<const char*>(data.data()), data.size()))) {
+      end("invalid message from the daemon: " + *violation);
+      co_await ws_.async_close(websocket::close_code::protocol_error, as_result);
+      shut();
+      co_return;
+    }
+    buffer.consume(buffer.size());
+  }
+}
+
+std::optional<std::string> Connection::dispatch(std::string_view text) {
+  Incoming m;
+  try {
+    m = read_incoming(text);
+  } catch (json::ReadFailure& f) {
+    return f.error.to_string();
+  }
+  if (m.id) {
+    auto id = numeric_id(*m.id);
+    if (!id) return "request id " + std::string(*m.id) + " is not one of ours";
+    if (*id >= next_id_) return "answer to request id " + std::to_string(*id) + ", which was never sent";
+    if (!m.has_error && !m.result) return "answer to request id " + std::to_string(*id) + " without result or error";
+    on_response(*id, m);
+    return std::nullopt;
+  }
+  if (m.has_method) {
+    if (m.subscription && m.item) on_item(*m.subscription, *m.item);
+    return std::nullopt;  // a notification without a subscription is of no use to us
+  }
+  return "neither an answer nor a notification";
+}
+
+void Connection::on_response(std::uint64_t id, const Incoming& m) {
+  auto it = pending_.find(id);
+  if (it == pending_.end()) return;  // a late answer to a call that gave up, or to an unsubscribe call
+  PendingCall& call = *it->second;
+  pending_.erase(it);
+  if (m.has_error) {
+    std::optional<std::string> data;
+    if (m.error_data) data.emplace(*m.error_data);
+    call.outcome = std::unexpected(ClientError::error_response(m.error_code, m.error_message, std::move(data)));
+  } else if (call.subscribe_method != nullptr) {
+    // Registered here, by the reader, so that items sent right after the answer are kept for the subscriber.
+    auto subscription_id = canonical_subscription_id(*m.result);
+    if (!subscription_id) {
+      call.outcome = std::unexpected(ClientError::parse(std::move(subscription_id.error())));
+    } else {
+      auto state = std::make_shared<SubscriptionState>(strand_, *subscription_id, *call.subscribe_method,
+                                                       *call.unsubscribe_method, call.unsubscribe_id);
+      auto [slot, added] = subscriptions_.try_emplace(*subscription_id, state);
+      if (!added) {
+        // The daemon gave out an id that is still live; the older stream can no longer be told apart.
+        slot->second->ended = true;
+        slot->second->signal.cancel();
+        slot->second = state;
+      }
+      call.subscription = std::move(state);
+      call.outcome = std::move(*subscription_id);
+    }
+  } else {
+    call.outcome = std::string(*m.result);
+  }
+  call.signal.cancel();
+}
+
+void Connection::on_item(std::string_view subscription, std::string_view item) {
+  auto id = canonical_subscription_id(subscription);
+  if (!id) return;
+  auto it = subscriptions_.find(*id);
+  if (it == subscriptions_.end()) return;  // let go already, or never ours
+  SubscriptionState& state = *it->second;
+  if (state.backlog.load(std::memory_order_relaxed) >= options_.subscription_buffer) {
+    // Holding the reader up would stall every call; buffering on would grow without bound.
+    client_log()->warn("subscription {} {} ended: its consumer fell more than {} items behind", state.method, state.id,
+                       options_.subscription_buffer);
+    state.ended = true;
+    state.signal.cancel();
+    send_unsubscribe(state);
+    subscriptions_.erase(it);
+    return;
+  }
+  state.items.emplace_back(item);
+  state.backlog.fetch_add(1, std::memory_order_relaxed);
+  state.signal.cancel();
+}
+
+void Connection::end(std::string reason) {
+  if (closed_) return;
+  closed_ = true;
+  closed_flag_.store(true, std::memory_order_release);
+  end_reason_ = std::move(reason);
+  for (auto& [id, call] : pending_) {
+    call->outcome = std::unexpected(ClientError::restart_needed(end_reason_));
+    call->signal.cancel();
+  }
+  pending_.clear();
+  for (auto& [id, state] : subscriptions_) {
+    state->ended = true;
+    state->signal.cancel();
+  }
+  subscriptions_.clear();
+  outbox_.clear();
+  outbox_signal_.cancel();
+  closed_signal_.cancel();
+}
+
+void Connection::shut() {
+  boost::system::error_code ignored;
+  beast::get_lowest_layer(ws_).close(ignored);
+}
+
+}  // namespace varlo_rpc::detail

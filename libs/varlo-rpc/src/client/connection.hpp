@@ -1,0 +1,129 @@
+#pragma once
+
+#include <atomic>
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "varlo_rpc/client/daemon_client.hpp"
+
+namespace varlo_rpc::detail {
+
+using Strand = boost::asio::strand<boost::asio::any_io_executor>;
+using UnixSocket = boost::asio::local::stream_protocol::socket;
+using WebSocket = boost::beast::websocket::stream<UnixSocket>;
+
+// What the reader keeps of one subscription. Touched on the connection's strand only, except `backlog`.
+struct SubscriptionState {
+  SubscriptionState(Strand strand, std::string id, std::string method, std::string unsubscribe_method,
+                    std::uint64_t unsubscribe_id)
+      : id(std::move(id)),
+        method(std::move(method)),
+        unsubscribe_method(std::move(unsubscribe_method)),
+        unsubscribe_id(unsubscribe_id),
+        signal(std::move(strand)) {}
+
+  const std::string id;  // as canonical JSON text: a number or a string
+  const std::string method;
+  const std::string unsubscribe_method;
+  const std::uint64_t unsubscribe_id;
+
+  std::deque<std::string> items;
+  bool ended = false;
+  bool unsubscribed = false;
+  boost::asio::steady_timer signal;     // woken (cancelled) when an item arrives or the stream ends
+  std::atomic<std::size_t> backlog{0};  // items routed to it and not yet handed to its consumer
+};
+
+// One answer awaited by a call: lives in the awaiting coroutine's frame, registered by id while it waits.
+struct PendingCall {
+  explicit PendingCall(Strand strand) : signal(std::move(strand)) {}
+  boost::asio::steady_timer signal;  // expires at the time-out; cancelled when the outcome is set
+  std::optional<std::expected<std::string, ClientError>> outcome;
+  // Subscribe calls only: the state the reader registers as soon as the answer arrives.
+  const std::string* subscribe_method = nullptr;
+  const std::string* unsubscribe_method = nullptr;
+  std::uint64_t unsubscribe_id = 0;
+  std::shared_ptr<SubscriptionState> subscription;
+};
+
+struct Incoming;
+
+// The live connection. Every member is touched on `strand_` only, except `closed_flag_`.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(UnixSocket socket, Strand strand, ClientOptions options);
+
+  const Strand& strand() const { return strand_; }
+  WebSocket& websocket() { return ws_; }
+  const ClientOptions& options() const { return options_; }
+
+  // On the strand: the opening handshake bounded by the handshake time-out; then the reader and writer start.
+  boost::asio::awaitable<std::expected<void, ClientError>> open(std::string header_value);
+
+  // On the strand: one call; the result's raw text.
+  boost::asio::awaitable<std::expected<std::string, ClientError>> run_call(std::string method, Params params,
+                                                                           Duration timeout);
+  boost::asio::awaitable<std::expected<std::shared_ptr<SubscriptionState>, ClientError>> run_subscribe(
+      std::string method, Params params, std::string unsubscribe_method);
+  boost::asio::awaitable<ClientError> run_wait_closed();
+  // On the strand: the buffered items of a subscription, waiting for one when there are none; empty once it ended
+  // or when cancelled.
+  boost::asio::awaitable<std::deque<std::string>> take_items(std::shared_ptr<SubscriptionState> state);
+
+  // From any thread.
+  void close();
+  void release(std::shared_ptr<SubscriptionState> state);
+  bool is_closed() const { return closed_flag_.load(std::memory_order_acquire); }
+
+ private:
+  // Why a call cannot be made now, if it cannot.
+  std::optional<ClientError> refuse(const Params& params) const;
+  // Sends `request` and waits for its answer. `call` lives in the caller's frame, which outlives this one.
+  boost::asio::awaitable<std::expected<std::string, ClientError>> await_answer(PendingCall& call, std::uint64_t id,
+                                                                               std::string request, Duration timeout);
+  boost::asio::awaitable<void> read_loop(std::shared_ptr<Connection> self);
+  boost::asio::awaitable<void> write_loop(std::shared_ptr<Connection> self);
+  boost::asio::awaitable<void> close_gracefully(std::shared_ptr<Connection> self);
+
+  void send(std::string message);
+  void send_unsubscribe(SubscriptionState& state);
+  // Handles one message from the daemon; a text when the message breaks the protocol.
+  std::optional<std::string> dispatch(std::string_view text);
+  void on_response(std::uint64_t id, const Incoming& m);
+  void on_item(std::string_view subscription, std::string_view item);
+  // Marks the connection ended: waiting calls fail, streams end, waiters of `run_wait_closed` wake.
+  void end(std::string reason);
+  // Closes the socket itself.
+  void shut();
+
+  Strand strand_;
+  WebSocket ws_;
+  ClientOptions options_;
+  std::uint64_t next_id_ = 0;
+  std::unordered_map<std::uint64_t, PendingCall*> pending_;
+  std::unordered_map<std::string, std::shared_ptr<SubscriptionState>> subscriptions_;
+  std::deque<std::string> outbox_;
+  boost::asio::steady_timer outbox_signal_;
+  boost::asio::steady_timer closed_signal_;
+  bool closed_ = false;
+  bool closing_ = false;  // our own close handshake is under way
+  std::string end_reason_;
+  std::atomic<bool> closed_flag_{false};
+};
+
+// "10s", "50ms": how a time limit is shown in an error text.
+std::string format_duration(Duration d);
+
+}  // namespace varlo_rpc::detail

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A stand-in for the Varlo daemon: a WebSocket JSON-RPC server on a Unix socket that answers from a script,
+// records the raw handshake and every request, and runs subscriptions whose items the test pushes. It runs on a
+// thread of its own, so it serves a client whatever that client's threads do. It never logs what it receives.
+namespace varlo_test {
+
+// One scripted reply to one request.
+struct Reply {
+  enum class Kind : std::uint8_t { result, error, none, close, drop, raw, oversize, subscription };
+  Kind kind = Kind::result;
+  std::string text;  // result: the result's JSON; raw: the frame; subscription: the subscription id's JSON
+  std::int64_t code = 0;
+  std::string message;
+  std::optional<std::string> data;  // error: the `data` member's JSON, when there is one
+  std::size_t size = 0;             // oversize: the frame's length in bytes
+  std::vector<std::string> items;   // subscription: items pushed right after the answer, in one burst
+  std::chrono::milliseconds delay{0};
+
+  static Reply result(std::string json);
+  static Reply error(std::int64_t code, std::string message, std::optional<std::string> data = {});
+  static Reply none();                  // never answers
+  static Reply close();                 // ends the connection with a WebSocket close
+  static Reply drop();                  // cuts the socket without a close
+  static Reply raw(std::string frame);  // sends the frame as given; "{id}" stands for the request's id
+  static Reply oversize(std::size_t bytes);
+  static Reply subscription(std::string id_json, std::vector<std::string> items = {});
+  // The same reply, sent after `delay`; later requests are served meanwhile.
+  Reply after(std::chrono::milliseconds delay) &&;
+};
+
+// How the opening handshake is answered.
+enum class Handshake : std::uint8_t { accept, silent, reject, close };
+
+struct Request {
+  std::size_t connection = 0;         // 0 for the first connection
+  std::string text;                   // the frame as received
+  std::string method;                 // empty when the frame is not a JSON-RPC request
+  std::string id;                     // JSON text
+  std::optional<std::string> params;  // JSON text, members in their order
+};
+
+class FakeDaemon {
+ public:
+  struct Options {
+    std::filesystem::path socket;
+    Handshake handshake = Handshake::accept;
+    unsigned reject_status = 403;
+    bool record = true;  // benchmarks turn recording off
+    // Called on the daemon's thread for each request, before it is answered.
+    std::function<void(const Request&)> on_request;
+  };
+
+  // How long the waits below block before giving up, so that a broken test fails instead of hanging.
+  static constexpr std::chrono::seconds WAIT_LIMIT{30};
+
+  explicit FakeDaemon(Options options);
+  ~FakeDaemon();
+  FakeDaemon(const FakeDaemon&) = delete;
+  FakeDaemon& operator=(const FakeDaemon&) = delete;
+
+  const std::filesystem::path& socket() const { return options_.socket; }
+
+  // Adds a reply for `method`. Replies are used in order; the last one repeats. Unscripted methods answer the
+  // error -32601 "Method not found", except the unsubscribe methods, which answer true.
+  void script(const std::string& method, Reply reply);
+  // Pushes items to the subscription with that id, on every connection where it is live.
+  void push(const std::string& subscription_id, std::vector<std::string> items);
+  // Ends every connection with a WebSocket close.
+  void close_connections();
+
+  std::vector<Request> requests() const;
+  // Blocks until at least `count` requests were recorded; answers them all.
+  std::vector<Request> wait_for_requests(std::size_t count) const;
+  // Blocks until a request for `method` was recorded; answers the first one.
+  std::optional<Request> wait_for(const std::string& method) const;
+  // The raw bytes of each connection's handshake request, in connection order.
+  std::vector<std::string> handshakes() const;
+  std::size_t connections() const;
+  // Blocks until connection `index` has ended; whether the client ended it with a WebSocket close.
+  std::optional<bool> wait_for_disconnect(std::size_t index) const;
+
+  // The daemon's inner parts, named here only so that its source can reach them.
+  struct Session;
+  struct State;
+
+ private:
+  Options options_;
+  std::unique_ptr<State> state_;
+  std::thread thread_;
+};
+
+}  // namespace varlo_test
