@@ -99,8 +99,8 @@ class ClientTest : public ::testing::Test {
       return std::move(*result);
   }
 
-  TempDir dir_;
-  ScopedEnv env_;
+  varlo_test::TempDir dir_;
+  varlo_test::ScopedEnv env_;
   std::unique_ptr<varlo_test::FakeDaemon> daemon_;
   boost::asio::io_context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_{io_.get_executor()};

@@ -8,8 +8,8 @@ namespace varlo_rpc {
 namespace {
 
 using std::nullopt;
-using testing::ScopedEnv;
-using testing::TempDir;
+using varlo_test::ScopedEnv;
+using varlo_test::TempDir;
 using OptText = std::optional<std::string>;
 
 class EndpointTest : public ::testing::Test {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace varlo_rpc::testing {
+namespace varlo_test {
 
 // Sets and unsets environment variables for one test and puts every one back afterwards. Use before any thread
 // that reads the environment is started.
@@ -58,4 +58,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace varlo_rpc::testing
+}  // namespace varlo_test
