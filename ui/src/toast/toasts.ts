@@ -4,8 +4,6 @@
 import { Toast } from "@base-ui/react/toast";
 import { logError } from "../bindings/facilities";
 
-export type ToastTone = "success" | "error";
-
 /** How long an ordinary toast stays; error toasts stay until dismissed. */
 export const TOAST_TIMEOUT_MS = 5_000;
 /** At most this many toasts show at once, the newest ones. */
@@ -23,11 +21,7 @@ export function toast(text: string, options: { tone?: "success" } = {}): string 
  * would only produce another failure to report.
  */
 export function logQuietly(text: string): void {
-  try {
-    logError(text).catch(() => {});
-  } catch {
-    // Dropped for the same reason.
-  }
+  logError(text).catch(() => {});
 }
 
 /** Shows an error toast that stays until dismissed, and logs the same text. */
