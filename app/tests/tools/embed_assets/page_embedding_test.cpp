@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/context/asset_server.hpp"
+#include "support/temp_home.hpp"
 
 namespace varlo::tools {
 namespace {
@@ -80,38 +81,27 @@ TEST(PageEmbeddingTest, ReadsEveryFileOfThePageSorted) {
                                              "/docs/index.html", "/index.html"}));
 }
 
-class TemporaryFolder {
- public:
-  TemporaryFolder() : path_(fs::temp_directory_path() / ("varlo-page-" + std::to_string(::getpid()))) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TemporaryFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  void write(const fs::path& name, std::string_view text) const {
-    fs::create_directories((path_ / name).parent_path());
-    std::ofstream(path_ / name, std::ios::binary) << text;
-  }
-
- private:
-  fs::path path_;
-};
+void write_file(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 TEST(PageEmbeddingTest, APageNeedsItsDocument) {
-  TemporaryFolder folder;
-  folder.write("assets/a.js", "1");
-  auto files = read_page(folder.path());
+  core::testing::TempHome home;
+  const fs::path folder = home.root() / "dist";
+  write_file(folder / "assets/a.js", "1");
+  auto files = read_page(folder);
   ASSERT_FALSE(files);
-  EXPECT_EQ(files.error(), "the page folder " + folder.path().string() + " has no index.html");
+  EXPECT_EQ(files.error(), "the page folder " + folder.string() + " has no index.html");
 
-  auto missing = read_page(folder.path() / "absent");
+  auto missing = read_page(folder / "absent");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("cannot read the page folder ")) << missing.error();
 }
 
 TEST(PageEmbeddingTest, RefusesDocumentsWithoutHeadAndUnqualifiedNames) {
   std::vector<PageFile> files{{"/index.html", "<html><body></body></html>"}};
-  auto no_head = generate_asset_source(files, "default-src 'self'", "varlo::test::table");
+  auto no_head = generate_asset_source(files, "default-src 'self'", "varlo::core::testing::table");
   ASSERT_FALSE(no_head);
   EXPECT_EQ(no_head.error(), "/index.html: the document has no <head> start tag");
 

@@ -50,7 +50,7 @@ void PrintTo(const Page& page, std::ostream* out) {
   *out << page.name;
 }
 
-class EmbeddedPageTest : public testing::TestWithParam<Page> {
+class EmbeddedPageTest : public ::testing::TestWithParam<Page> {
  protected:
   AssetTable table_ = GetParam().table();
 
@@ -142,7 +142,8 @@ TEST_P(EmbeddedPageTest, PolicyIsTheFirstElementOfHead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, EmbeddedPageTest,
-                         testing::Values(Page{"fixture", &test::fixture_assets}, Page{"product", &embedded_assets}),
+                         ::testing::Values(Page{"fixture", &testing::fixture_assets},
+                                           Page{"product", &embedded_assets}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -25,7 +25,7 @@ struct Resolution {
 };
 
 TEST(AssetServerTest, ResolvesRequestPaths) {
-  const AssetTable table = test::fixture_assets();
+  const AssetTable table = testing::fixture_assets();
   const Resolution cases[] = {
       {"/", "/index.html"},
       {"", "/index.html"},
@@ -56,7 +56,7 @@ TEST(AssetServerTest, ResolvesRequestPaths) {
 }
 
 TEST(AssetServerTest, FindsExactPathsOnly) {
-  const AssetTable table = test::fixture_assets();
+  const AssetTable table = testing::fixture_assets();
   ASSERT_NE(find_asset(table, "/about.html"), nullptr);
   EXPECT_EQ(find_asset(table, "/about"), nullptr);
   EXPECT_EQ(find_asset(table, "about.html"), nullptr);
@@ -65,7 +65,7 @@ TEST(AssetServerTest, FindsExactPathsOnly) {
 
 // Everything but the documents is served exactly as the page build wrote it.
 TEST(AssetServerTest, ServesFilesByteForByteWithTheirContentType) {
-  const AssetTable table = test::fixture_assets();
+  const AssetTable table = testing::fixture_assets();
   struct Case {
     std::string_view path;
     std::string_view content_type;
@@ -86,7 +86,7 @@ TEST(AssetServerTest, ServesFilesByteForByteWithTheirContentType) {
 }
 
 TEST(AssetServerTest, ServesRoutesTheDocument) {
-  const AssetTable table = test::fixture_assets();
+  const AssetTable table = testing::fixture_assets();
   auto root = serve_asset(table, "/");
   auto menubar = serve_asset(table, "/menubar");
   ASSERT_TRUE(root && menubar);
@@ -97,7 +97,7 @@ TEST(AssetServerTest, ServesRoutesTheDocument) {
 }
 
 TEST(AssetServerTest, ATableWithoutTheDocumentAnswersNotFound) {
-  const AssetTable table = test::fixture_assets();
+  const AssetTable table = testing::fixture_assets();
   std::vector<EmbeddedAsset> without_index;
   for (const auto& file : table.files) {
     if (file.path != "/index.html") without_index.push_back(file);
@@ -109,7 +109,7 @@ TEST(AssetServerTest, ATableWithoutTheDocumentAnswersNotFound) {
 }
 
 TEST(AssetServerTest, ABrokenStreamIsReportedAsCorrupt) {
-  const EmbeddedAsset* script = find_asset(test::fixture_assets(), "/assets/index-Fx01.js");
+  const EmbeddedAsset* script = find_asset(testing::fixture_assets(), "/assets/index-Fx01.js");
   ASSERT_NE(script, nullptr);
   ASSERT_TRUE(decompress_asset(*script));
 

@@ -10,7 +10,7 @@ namespace varlo::core {
 namespace {
 
 TEST(AppContextTest, CarriesTheBuiltInValuesAndTheGivenPage) {
-  AssetTable page = test::fixture_assets();
+  AssetTable page = testing::fixture_assets();
   AppContext context = build_app_context(page);
 
   EXPECT_EQ(context.config.identity.version, "0.3.0");
