@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <source_location>
 #include <string_view>
@@ -59,11 +60,25 @@ constexpr FieldDecl<C, M> defaulted_field(std::string_view key, M C::*member, st
   return {key, member, Presence::defaulted, doc};
 }
 
+// Where a type is declared. A copy of std::source_location's values: GCC drops the source_location objects of
+// inline constexpr variables from sanitizer builds, so the declaration keeps plain values instead.
+struct DeclLocation {
+  const char* file = "";
+  std::uint_least32_t line_ = 0;
+  std::uint_least32_t column_ = 0;
+
+  constexpr DeclLocation() = default;
+  constexpr DeclLocation(const std::source_location& l) : file(l.file_name()), line_(l.line()), column_(l.column()) {}
+  constexpr const char* file_name() const { return file; }
+  constexpr std::uint_least32_t line() const { return line_; }
+  constexpr std::uint_least32_t column() const { return column_; }
+};
+
 struct TypeHead {
   std::string_view name;
   std::string_view module;
   std::string_view doc;
-  std::source_location location;
+  DeclLocation location;
 };
 
 template <class T, class... Fields>

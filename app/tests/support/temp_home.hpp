@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace varlo::core::testing {
+
+// A fresh temporary folder that stands in for the user's home while the object lives: HOME, the XDG_* base
+// folders and VARLO_HOME point inside it, so no test reaches the real home. The previous environment comes back and
+// the folder is removed at the end.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  // Sets or, with none, unsets one variable for the rest of the test.
+  void set_env(const std::string& name, const std::optional<std::string>& value);
+
+ private:
+  std::filesystem::path root_;
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+}  // namespace varlo::core::testing

@@ -1,0 +1,33 @@
+// Window-shell facilities the page calls directly, outside the app's own commands.
+
+import { invoke } from "../bridge/bridge";
+
+/** The logging facility's level Error (Trace 1, Debug 2, Info 3, Warn 4, Error 5). */
+export const LOG_LEVEL_ERROR = 5;
+
+export async function isLaunchAtLoginEnabled(): Promise<boolean> {
+  return (await invoke("plugin:autostart|is_enabled", {})) === true;
+}
+
+export async function enableLaunchAtLogin(): Promise<void> {
+  await invoke("plugin:autostart|enable", {});
+}
+
+export async function disableLaunchAtLogin(): Promise<void> {
+  await invoke("plugin:autostart|disable", {});
+}
+
+/**
+ * Picks the caller's frame out of a stack text: the first line names the error,
+ * the next ones are `logError` itself and then whoever called it.
+ */
+export function callerLocation(stack: string | undefined, depth = 2): string | undefined {
+  const frame = stack?.split("\n").filter((line) => /^\s*at\s/.test(line))[depth - 1];
+  return frame?.trim().replace(/^at\s+/, "");
+}
+
+/** Writes one record at level Error into the app's log, beside the native side's records. */
+export async function logError(message: string): Promise<void> {
+  const location = callerLocation(new Error().stack);
+  await invoke("plugin:log|log", { level: LOG_LEVEL_ERROR, message, location: location ?? null });
+}

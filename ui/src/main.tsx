@@ -1,0 +1,26 @@
+// Start-up of each window's page: cache, router, page-wide error reports, root.
+
+import "@fontsource-variable/inter";
+import "./theme/theme.css";
+import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { RouterProvider } from "@tanstack/react-router";
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { createAppRouter } from "./router";
+import { installErrorReports } from "./toast/error-reports";
+
+const queryClient = new QueryClient();
+const router = createAppRouter(queryClient);
+
+installErrorReports(window);
+
+const container = document.getElementById("root");
+if (container) {
+  createRoot(container).render(
+    <StrictMode>
+      <QueryClientProvider client={queryClient}>
+        <RouterProvider router={router} />
+      </QueryClientProvider>
+    </StrictMode>,
+  );
+}

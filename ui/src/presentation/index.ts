@@ -1,0 +1,5 @@
+// The shared wording, grouping and field rules of sites.
+export * from "./site";
+export * from "./target";
+export * from "./time";
+export * from "./rules";
