@@ -45,13 +45,36 @@ std::string replace_id(std::string frame, const std::string& id) {
   return frame;
 }
 
+// The parts of a request, read in one pass without building a tree (the benchmark runs through here).
 Request parse_request(std::size_t connection, std::string text) {
   Request r{connection, std::move(text), {}, "null", std::nullopt};
-  auto content = json::parse_content(r.text);
-  if (!content) return r;
-  if (auto* method = content->find("method"); method && method->as_string()) r.method = *method->as_string();
-  if (auto* id = content->find("id")) r.id = json::to_text(*id);
-  if (auto* params = content->find("params")) r.params = json::to_text(*params);
+  try {
+    json::TextReader reader(r.text);
+    if (reader.peek_ws() != '{') return r;
+    reader.advance();
+    bool first = true;
+    std::string scratch;
+    auto capture = [&] {
+      reader.peek_ws();
+      std::size_t start = reader.offset();
+      reader.skip_value();
+      return std::string(r.text, start, reader.offset() - start);
+    };
+    while (reader.next_key(first)) {
+      std::string key(reader.parse_string_view(scratch));
+      reader.parse_colon();
+      if (key == "method" && reader.peek_ws() == '"')
+        reader.parse_string(r.method);
+      else if (key == "id")
+        r.id = capture();
+      else if (key == "params")
+        r.params = capture();
+      else
+        reader.skip_value();
+    }
+  } catch (json::ReadFailure&) {
+    r.method.clear();  // not a JSON-RPC request; recorded as it came
+  }
   return r;
 }
 
@@ -116,19 +139,39 @@ struct Outgoing {
   std::string text;
 };
 
-struct FakeDaemon::Session {
-  explicit Session(Socket socket) : ws(std::move(socket)), signal(ws.get_executor()) {}
+struct FakeDaemon::Session : std::enable_shared_from_this<Session> {
+  explicit Session(Socket socket) : ws(std::move(socket)) {}
   std::size_t index = 0;
   websocket::stream<Socket> ws;
   std::deque<Outgoing> outbox;
-  asio::steady_timer signal;
+  bool writing = false;
   bool ended = false;
   bool closing = false;                              // the daemon began the close
   std::map<std::string, std::string> subscriptions;  // id -> subscribe method
 
+  // Frames go out in the order they were queued; a close or drop ends the session's output.
   void send(Outgoing out) {
     outbox.push_back(std::move(out));
-    signal.cancel();
+    if (!writing) write_next();
+  }
+
+  void write_next() {
+    writing = true;
+    Outgoing& out = outbox.front();
+    auto self = shared_from_this();
+    if (out.kind == Outgoing::Kind::frame) {
+      ws.async_write(asio::buffer(out.text), [self](boost::system::error_code ec, std::size_t) {
+        self->writing = false;
+        self->outbox.pop_front();
+        if (!ec && !self->outbox.empty()) self->write_next();
+      });
+    } else if (out.kind == Outgoing::Kind::close) {
+      closing = true;
+      ws.async_close(websocket::close_code::normal, [self](boost::system::error_code) {});
+    } else {
+      boost::system::error_code ignored;
+      beast::get_lowest_layer(ws).close(ignored);
+    }
   }
 };
 
@@ -168,32 +211,6 @@ struct FakeDaemon::State {
     changed.notify_all();
   }
 };
-
-// Frames are written in the order they were queued; a close or drop ends the session's output.
-static asio::awaitable<void> run_writer(std::shared_ptr<FakeDaemon::Session> s) {
-  for (;;) {
-    if (s->outbox.empty()) {
-      if (s->ended) co_return;
-      s->signal.expires_at(asio::steady_timer::time_point::max());
-      co_await s->signal.async_wait(as_result);
-      continue;
-    }
-    Outgoing out = std::move(s->outbox.front());
-    s->outbox.pop_front();
-    if (out.kind == Outgoing::Kind::frame) {
-      auto [ec, n] = co_await s->ws.async_write(asio::buffer(out.text), as_result);
-      if (ec) co_return;
-    } else if (out.kind == Outgoing::Kind::close) {
-      s->closing = true;
-      co_await s->ws.async_close(websocket::close_code::normal, as_result);
-      co_return;
-    } else {
-      boost::system::error_code ignored;
-      beast::get_lowest_layer(s->ws).close(ignored);
-      co_return;
-    }
-  }
-}
 
 static void apply(FakeDaemon::Session& s, const Request& request, const Reply& reply) {
   switch (reply.kind) {
@@ -291,14 +308,12 @@ static asio::awaitable<void> serve(FakeDaemon::State* state, FakeDaemon::Options
   s->ws.read_message_max(64 * 1024 * 1024);
   s->ws.auto_fragment(false);
   s->ws.text(true);
-  asio::co_spawn(s->ws.get_executor(), run_writer(s), asio::detached);
 
   beast::flat_buffer buffer;
   for (;;) {
     auto [read_ec, size] = co_await s->ws.async_read(buffer, as_result);
     if (read_ec) {
       s->ended = true;
-      s->signal.cancel();
       state->note_disconnect(*s, read_ec == websocket::error::closed && !s->closing);
       co_return;
     }

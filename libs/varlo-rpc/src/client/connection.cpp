@@ -212,11 +212,16 @@ std::string format_duration(Duration d) {
   return std::to_string(ns) + "ns";
 }
 
+asio::awaitable<bool> Waker::wait() {
+  auto [ec] = co_await channel_.async_receive(as_result);
+  co_return !ec;
+}
+
 Connection::Connection(UnixSocket socket, Strand strand, ClientOptions options)
     : strand_(std::move(strand)),
       ws_(std::move(socket)),
       options_(std::move(options)),
-      outbox_signal_(strand_),
+      deadline_timer_(strand_, asio::steady_timer::time_point::max()),
       closed_signal_(strand_, asio::steady_timer::time_point::max()) {}
 
 asio::awaitable<std::expected<void, ClientError>> Connection::open(std::string header_value) {
@@ -271,7 +276,7 @@ asio::awaitable<std::expected<void, ClientError>> Connection::open(std::string h
   ws_.set_option(websocket::stream_base::timeout{options_.handshake_timeout, websocket::stream_base::none(), false});
   ws_.text(true);
   asio::co_spawn(strand_, read_loop(self), asio::detached);
-  asio::co_spawn(strand_, write_loop(self), asio::detached);
+  asio::co_spawn(strand_, deadline_loop(self), asio::detached);
   co_return std::expected<void, ClientError>();
 }
 
@@ -283,8 +288,7 @@ std::optional<ClientError> Connection::refuse(const Params& params) const {
 }
 
 asio::awaitable<std::expected<std::string, ClientError>> Connection::await_answer(PendingCall& call, std::uint64_t id,
-                                                                                  std::string request,
-                                                                                  Duration timeout) {
+                                                                                  std::string request) {
   if (request.size() > options_.max_message_size)
     co_return std::unexpected(ClientError::other("Request of " + std::to_string(request.size()) +
                                                  " bytes exceeds the size limit of " +
@@ -296,13 +300,11 @@ asio::awaitable<std::expected<std::string, ClientError>> Connection::await_answe
     std::uint64_t id;
     ~Unregister() { connection->pending_.erase(id); }
   } unregister{this, id};
-  call.signal.expires_after(timeout);
+  watch_deadline(call.deadline);
   send(std::move(request));
-  auto [ec] = co_await call.signal.async_wait(as_result);
-  // An answer that raced the time limit still wins.
-  if (call.outcome) co_return std::move(*call.outcome);
-  if (!ec) co_return std::unexpected(ClientError::request_timeout());
-  co_return std::unexpected(ClientError::other(std::string(CANCELLED)));
+  while (!call.outcome)
+    if (!co_await call.waker.wait()) co_return std::unexpected(ClientError::other(std::string(CANCELLED)));
+  co_return std::move(*call.outcome);
 }
 
 asio::awaitable<std::expected<std::string, ClientError>> Connection::run_call(std::string method, Params params,
@@ -312,8 +314,8 @@ asio::awaitable<std::expected<std::string, ClientError>> Connection::run_call(st
   co_await asio::this_coro::reset_cancellation_state(asio::enable_total_cancellation());
   if (auto refused = refuse(params)) co_return std::unexpected(std::move(*refused));
   std::uint64_t id = next_id_++;
-  PendingCall call(strand_);
-  co_return co_await await_answer(call, id, envelope(id, method, params), timeout);
+  PendingCall call(strand_, std::chrono::steady_clock::now() + timeout);
+  co_return co_await await_answer(call, id, envelope(id, method, params));
 }
 
 asio::awaitable<std::expected<std::shared_ptr<SubscriptionState>, ClientError>> Connection::run_subscribe(
@@ -323,11 +325,11 @@ asio::awaitable<std::expected<std::shared_ptr<SubscriptionState>, ClientError>> 
   co_await asio::this_coro::reset_cancellation_state(asio::enable_total_cancellation());
   if (auto refused = refuse(params)) co_return std::unexpected(std::move(*refused));
   std::uint64_t id = next_id_++;
-  PendingCall call(strand_);
+  PendingCall call(strand_, std::chrono::steady_clock::now() + options_.request_timeout);
   call.subscribe_method = &method;
   call.unsubscribe_method = &unsubscribe_method;
   call.unsubscribe_id = next_id_++;
-  auto answer = co_await await_answer(call, id, envelope(id, method, params), options_.request_timeout);
+  auto answer = co_await await_answer(call, id, envelope(id, method, params));
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   co_return std::move(call.subscription);
 }
@@ -345,10 +347,8 @@ asio::awaitable<std::deque<std::string>> Connection::take_items(std::shared_ptr<
   auto self = shared_from_this();
   co_await asio::this_coro::throw_if_cancelled(false);
   co_await asio::this_coro::reset_cancellation_state(asio::enable_total_cancellation());
-  if (state->items.empty() && !state->ended) {
-    state->signal.expires_at(asio::steady_timer::time_point::max());
-    co_await state->signal.async_wait(as_result);
-  }
+  while (state->items.empty() && !state->ended)
+    if (!co_await state->waker.wait()) break;
   std::deque<std::string> batch;
   batch.swap(state->items);
   co_return batch;
@@ -382,7 +382,25 @@ void Connection::release(std::shared_ptr<SubscriptionState> state) {
 
 void Connection::send(std::string message) {
   outbox_.push_back(std::move(message));
-  outbox_signal_.cancel();
+  if (!writing_) write_next();
+}
+
+void Connection::write_next() {
+  writing_ = true;
+  // A plain completion handler rather than a writer task: an idle connection writes at once, without first waking
+  // a task. The handler runs on the socket's executor, the strand.
+  ws_.async_write(asio::buffer(outbox_.front()),
+                  [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                    self->writing_ = false;
+                    if (self->closed_) return;
+                    if (ec) {
+                      self->end(failure_text(ec));
+                      self->shut();
+                      return;
+                    }
+                    self->outbox_.pop_front();
+                    if (!self->outbox_.empty()) self->write_next();
+                  });
 }
 
 void Connection::send_unsubscribe(SubscriptionState& state) {
@@ -392,21 +410,29 @@ void Connection::send_unsubscribe(SubscriptionState& state) {
   send(envelope(state.unsubscribe_id, state.unsubscribe_method, Params::from_json({state.id})));
 }
 
-asio::awaitable<void> Connection::write_loop([[maybe_unused]] std::shared_ptr<Connection> self) {
+void Connection::watch_deadline(std::chrono::steady_clock::time_point deadline) {
+  if (deadline < deadline_timer_.expiry()) deadline_timer_.expires_at(deadline);  // wakes the loop to re-arm
+}
+
+asio::awaitable<void> Connection::deadline_loop([[maybe_unused]] std::shared_ptr<Connection> self) {
   while (!closed_) {
-    if (outbox_.empty()) {
-      outbox_signal_.expires_at(asio::steady_timer::time_point::max());
-      co_await outbox_signal_.async_wait(as_result);
-      continue;
+    auto [ec] = co_await deadline_timer_.async_wait(as_result);
+    if (closed_) co_return;
+    if (ec) continue;  // re-armed earlier
+    auto now = std::chrono::steady_clock::now();
+    auto next = asio::steady_timer::time_point::max();
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      PendingCall& call = *it->second;
+      if (call.deadline <= now) {
+        call.outcome = std::unexpected(ClientError::request_timeout());
+        call.waker.wake();
+        it = pending_.erase(it);
+      } else {
+        next = std::min(next, call.deadline);
+        ++it;
+      }
     }
-    std::string message = std::move(outbox_.front());
-    outbox_.pop_front();
-    auto [ec, written] = co_await ws_.async_write(asio::buffer(message), as_result);
-    if (ec) {
-      end(failure_text(ec));
-      shut();
-      co_return;
-    }
+    deadline_timer_.expires_at(next);
   }
 }
 
@@ -476,7 +502,7 @@ void Connection::on_response(std::uint64_t id, const Incoming& m) {
       if (!added) {
         // The daemon gave out an id that is still live; the older stream can no longer be told apart.
         slot->second->ended = true;
-        slot->second->signal.cancel();
+        slot->second->waker.wake();
         slot->second = state;
       }
       call.subscription = std::move(state);
@@ -485,7 +511,7 @@ void Connection::on_response(std::uint64_t id, const Incoming& m) {
   } else {
     call.outcome = std::string(*m.result);
   }
-  call.signal.cancel();
+  call.waker.wake();
 }
 
 void Connection::on_item(std::string_view subscription, std::string_view item) {
@@ -499,14 +525,14 @@ void Connection::on_item(std::string_view subscription, std::string_view item) {
     client_log()->warn("subscription {} {} ended: its consumer fell more than {} items behind", state.method, state.id,
                        options_.subscription_buffer);
     state.ended = true;
-    state.signal.cancel();
+    state.waker.wake();
     send_unsubscribe(state);
     subscriptions_.erase(it);
     return;
   }
   state.items.emplace_back(item);
   state.backlog.fetch_add(1, std::memory_order_relaxed);
-  state.signal.cancel();
+  state.waker.wake();
 }
 
 void Connection::end(std::string reason) {
@@ -516,16 +542,16 @@ void Connection::end(std::string reason) {
   end_reason_ = std::move(reason);
   for (auto& [id, call] : pending_) {
     call->outcome = std::unexpected(ClientError::restart_needed(end_reason_));
-    call->signal.cancel();
+    call->waker.wake();
   }
   pending_.clear();
   for (auto& [id, state] : subscriptions_) {
     state->ended = true;
-    state->signal.cancel();
+    state->waker.wake();
   }
   subscriptions_.clear();
-  outbox_.clear();
-  outbox_signal_.cancel();
+  if (!writing_) outbox_.clear();  // a write under way still holds its message
+  deadline_timer_.cancel();
   closed_signal_.cancel();
 }
 

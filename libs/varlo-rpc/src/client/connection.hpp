@@ -3,6 +3,7 @@
 #include <atomic>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/experimental/channel.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -24,6 +25,19 @@ using Strand = boost::asio::strand<boost::asio::any_io_executor>;
 using UnixSocket = boost::asio::local::stream_protocol::socket;
 using WebSocket = boost::beast::websocket::stream<UnixSocket>;
 
+// Wakes one waiting coroutine on the strand. A wake-up given while nobody waits is kept (one at most), so waiters
+// re-check their condition in a loop. Unlike a timer it never touches the reactor's timer queue.
+class Waker {
+ public:
+  explicit Waker(Strand strand) : channel_(std::move(strand), 1) {}
+  void wake() { channel_.try_send(boost::system::error_code()); }
+  // False when the wait was cancelled.
+  boost::asio::awaitable<bool> wait();
+
+ private:
+  boost::asio::experimental::channel<void(boost::system::error_code)> channel_;
+};
+
 // What the reader keeps of one subscription. Touched on the connection's strand only, except `backlog`.
 struct SubscriptionState {
   SubscriptionState(Strand strand, std::string id, std::string method, std::string unsubscribe_method,
@@ -32,7 +46,7 @@ struct SubscriptionState {
         method(std::move(method)),
         unsubscribe_method(std::move(unsubscribe_method)),
         unsubscribe_id(unsubscribe_id),
-        signal(std::move(strand)) {}
+        waker(std::move(strand)) {}
 
   const std::string id;  // as canonical JSON text: a number or a string
   const std::string method;
@@ -42,14 +56,16 @@ struct SubscriptionState {
   std::deque<std::string> items;
   bool ended = false;
   bool unsubscribed = false;
-  boost::asio::steady_timer signal;     // woken (cancelled) when an item arrives or the stream ends
+  Waker waker;                          // woken when an item arrives or the stream ends
   std::atomic<std::size_t> backlog{0};  // items routed to it and not yet handed to its consumer
 };
 
 // One answer awaited by a call: lives in the awaiting coroutine's frame, registered by id while it waits.
 struct PendingCall {
-  explicit PendingCall(Strand strand) : signal(std::move(strand)) {}
-  boost::asio::steady_timer signal;  // expires at the time-out; cancelled when the outcome is set
+  PendingCall(Strand strand, std::chrono::steady_clock::time_point deadline)
+      : waker(std::move(strand)), deadline(deadline) {}
+  Waker waker;  // woken when the outcome is set
+  std::chrono::steady_clock::time_point deadline;
   std::optional<std::expected<std::string, ClientError>> outcome;
   // Subscribe calls only: the state the reader registers as soon as the answer arrives.
   const std::string* subscribe_method = nullptr;
@@ -92,12 +108,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<ClientError> refuse(const Params& params) const;
   // Sends `request` and waits for its answer. `call` lives in the caller's frame, which outlives this one.
   boost::asio::awaitable<std::expected<std::string, ClientError>> await_answer(PendingCall& call, std::uint64_t id,
-                                                                               std::string request, Duration timeout);
+                                                                               std::string request);
   boost::asio::awaitable<void> read_loop(std::shared_ptr<Connection> self);
-  boost::asio::awaitable<void> write_loop(std::shared_ptr<Connection> self);
+  // Fails the calls whose deadline has passed. One timer for all calls, re-armed only when a call's deadline is
+  // earlier than every other: most calls never touch the reactor's timer.
+  boost::asio::awaitable<void> deadline_loop(std::shared_ptr<Connection> self);
+  void watch_deadline(std::chrono::steady_clock::time_point deadline);
   boost::asio::awaitable<void> close_gracefully(std::shared_ptr<Connection> self);
 
+  // Queues a message; the first one of an idle writer is written at once.
   void send(std::string message);
+  void write_next();
   void send_unsubscribe(SubscriptionState& state);
   // Handles one message from the daemon; a text when the message breaks the protocol.
   std::optional<std::string> dispatch(std::string_view text);
@@ -115,8 +136,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::unordered_map<std::uint64_t, PendingCall*> pending_;
   std::unordered_map<std::string, std::shared_ptr<SubscriptionState>> subscriptions_;
   std::deque<std::string> outbox_;
-  boost::asio::steady_timer outbox_signal_;
-  boost::asio::steady_timer closed_signal_;
+  bool writing_ = false;
+  boost::asio::steady_timer deadline_timer_;
+  boost::asio::steady_timer closed_signal_;  // never expires; cancelled when the connection ends
   bool closed_ = false;
   bool closing_ = false;  // our own close handshake is under way
   std::string end_reason_;
