@@ -105,17 +105,28 @@ std::optional<std::uint64_t> numeric_id(std::string_view raw) {
   return id;
 }
 
-void read_error_object(json::TextReader& r, Incoming& m) {
-  if (r.peek_ws() != '{') r.fail_here(json::messages::invalid_type(r.describe_unexpected(), "an error object"));
+// Walks the members of the object at the reader's place (`what` names it in the failure for anything else):
+// `on_member(key)` reads or skips each value.
+template <class F>
+void for_each_member(json::TextReader& r, std::string_view what, F on_member) {
+  if (r.peek_ws() != '{') r.fail_here(json::messages::invalid_type(r.describe_unexpected(), what));
   r.enter();
   r.advance();
   bool first = true;
-  bool has_code = false;
-  bool has_message = false;
   std::string scratch;
   while (r.next_key(first)) {
-    std::string_view key = r.parse_string_view(scratch);
+    std::string key(r.parse_string_view(scratch));
     r.parse_colon();
+    on_member(key);
+  }
+  r.end_object();
+  r.leave();
+}
+
+void read_error_object(json::TextReader& r, Incoming& m) {
+  bool has_code = false;
+  bool has_message = false;
+  for_each_member(r, "an error object", [&](std::string_view key) {
     if (key == "code") {
       char c = r.peek_ws();
       if (c != '-' && (c < '0' || c > '9')) r.fail_here(json::messages::invalid_type(r.describe_unexpected(), "i64"));
@@ -138,47 +149,15 @@ void read_error_object(json::TextReader& r, Incoming& m) {
     } else {
       r.skip_value();
     }
-  }
-  r.end_object();
-  r.leave();
+  });
   if (!has_code) r.fail_here(json::messages::missing_field("code"));
   if (!has_message) r.fail_here(json::messages::missing_field("message"));
-}
-
-void read_params(json::TextReader& r, Incoming& m) {
-  if (r.peek_ws() != '{') {
-    r.skip_value();
-    return;
-  }
-  r.enter();
-  r.advance();
-  bool first = true;
-  std::string scratch;
-  while (r.next_key(first)) {
-    std::string_view key = r.parse_string_view(scratch);
-    r.parse_colon();
-    if (key == "subscription")
-      m.subscription = capture(r);
-    else if (key == "result")
-      m.item = capture(r);
-    else
-      r.skip_value();
-  }
-  r.end_object();
-  r.leave();
 }
 
 Incoming read_incoming(std::string_view text) {
   json::TextReader r(text);
   Incoming m;
-  if (r.peek_ws() != '{') r.fail_here(json::messages::invalid_type(r.describe_unexpected(), "a JSON-RPC object"));
-  r.enter();
-  r.advance();
-  bool first = true;
-  std::string scratch;
-  while (r.next_key(first)) {
-    std::string_view key = r.parse_string_view(scratch);
-    r.parse_colon();
+  for_each_member(r, "a JSON-RPC object", [&](std::string_view key) {
     if (key == "id") {
       m.id = capture(r);
     } else if (key == "result") {
@@ -189,14 +168,20 @@ Incoming read_incoming(std::string_view text) {
     } else if (key == "method") {
       m.has_method = true;
       r.skip_value();
-    } else if (key == "params") {
-      read_params(r, m);
+    } else if (key == "params" && r.peek_ws() == '{') {
+      // A subscription item: {"subscription": id, "result": item}
+      for_each_member(r, "", [&](std::string_view member) {
+        if (member == "subscription")
+          m.subscription = capture(r);
+        else if (member == "result")
+          m.item = capture(r);
+        else
+          r.skip_value();
+      });
     } else {
       r.skip_value();
     }
-  }
-  r.end_object();
-  r.leave();
+  });
   r.peek_ws();
   if (!r.at_end()) r.fail_at_peek("trailing characters");
   return m;

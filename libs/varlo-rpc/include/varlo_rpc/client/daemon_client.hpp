@@ -51,8 +51,9 @@ struct NoResult {};
 
 // The connected JSON-RPC client of the daemon, made by `connect_to_daemon`.
 //
-// It owns the socket and two background tasks (reader and writer) on a strand of the caller's executor. Calls are
-// multiplexed on the one connection by numeric ids starting at 0; answers may come in any order. It is used from
+// It owns the socket and its background work (a reader task, a deadline task and the writer) on a strand of the
+// executor it was connected on. Calls are multiplexed on the one connection by numeric ids starting at 0; answers may
+// come in any order. No keep-alive pings are sent. It is used from
 // any thread and any number of tasks at once; share it with a `std::shared_ptr`. Destroying it closes the
 // connection (a WebSocket close), which ends every subscription and fails every waiting call.
 //
@@ -131,8 +132,8 @@ std::expected<std::string, TunnelError> client_header_value(const ClientInfo& in
 // Connects to the daemon at the endpoint of `socket_name` / `local_socket_name`, announcing `info` in the handshake.
 // Fails with `daemon_down` for every failure to reach it (no socket, refused, a peer of another user, the handshake
 // failed or took longer than the handshake time-out), `usage` for an identity that cannot be a header value and
-// `internal` for one that cannot be written. Nothing is left open after a failure. Cancelled: the attempt is
-// abandoned and the socket closed.
+// `internal` for one that cannot be written. Nothing is left open after a failure. Cancelled: ends as a failed
+// attempt once the cancellation reaches the socket; the handshake stage ends at the latest at its time limit.
 boost::asio::awaitable<std::expected<DaemonClient, TunnelError>> connect_to_daemon(ClientInfo info,
                                                                                    ClientOptions options = {});
 // The same on a given socket path.
