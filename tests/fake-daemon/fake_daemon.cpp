@@ -140,13 +140,14 @@ struct Outgoing {
 };
 
 struct FakeDaemon::Session : std::enable_shared_from_this<Session> {
-  explicit Session(Socket socket) : ws(std::move(socket)) {}
+  Session(Socket socket, FakeDaemon::State* state) : ws(std::move(socket)), state(state) {}
   std::size_t index = 0;
   websocket::stream<Socket> ws;
+  FakeDaemon::State* state;
   std::deque<Outgoing> outbox;
   bool writing = false;
   bool ended = false;
-  bool closing = false;                              // the daemon began the close
+  bool closing = false;                              // the daemon began the close: no read is started after it
   std::map<std::string, std::string> subscriptions;  // id -> subscribe method
 
   // Frames go out in the order they were queued; a close or drop ends the session's output.
@@ -155,24 +156,7 @@ struct FakeDaemon::Session : std::enable_shared_from_this<Session> {
     if (!writing) write_next();
   }
 
-  void write_next() {
-    writing = true;
-    Outgoing& out = outbox.front();
-    auto self = shared_from_this();
-    if (out.kind == Outgoing::Kind::frame) {
-      ws.async_write(asio::buffer(out.text), [self](boost::system::error_code ec, std::size_t) {
-        self->writing = false;
-        self->outbox.pop_front();
-        if (!ec && !self->outbox.empty()) self->write_next();
-      });
-    } else if (out.kind == Outgoing::Kind::close) {
-      closing = true;
-      ws.async_close(websocket::close_code::normal, [self](boost::system::error_code) {});
-    } else {
-      boost::system::error_code ignored;
-      beast::get_lowest_layer(ws).close(ignored);
-    }
-  }
+  void write_next();
 };
 
 struct FakeDaemon::State {
@@ -211,6 +195,33 @@ struct FakeDaemon::State {
     changed.notify_all();
   }
 };
+
+void FakeDaemon::Session::write_next() {
+  writing = true;
+  Outgoing& out = outbox.front();
+  auto self = shared_from_this();
+  if (out.kind == Outgoing::Kind::frame) {
+    ws.async_write(asio::buffer(out.text), [self](boost::system::error_code ec, std::size_t) {
+      self->writing = false;
+      self->outbox.pop_front();
+      if (!ec && !self->outbox.empty()) self->write_next();
+    });
+  } else if (out.kind == Outgoing::Kind::close) {
+    // The close frame (code 1000) is written on the socket itself, then the sending side is shut: Beast 1.81
+    // can trip over its own close handshake while the reader waits. The client answers the close and ends; the
+    // reader then sees the end.
+    closing = true;
+    static constexpr unsigned char CLOSE_FRAME[] = {0x88, 0x02, 0x03, 0xE8};
+    asio::async_write(beast::get_lowest_layer(ws), asio::buffer(CLOSE_FRAME),
+                      [self](boost::system::error_code, std::size_t) {
+                        boost::system::error_code ignored;
+                        beast::get_lowest_layer(self->ws).shutdown(Socket::shutdown_send, ignored);
+                      });
+  } else {
+    boost::system::error_code ignored;
+    beast::get_lowest_layer(ws).close(ignored);
+  }
+}
 
 static void apply(FakeDaemon::Session& s, const Request& request, const Reply& reply) {
   switch (reply.kind) {
@@ -343,7 +354,7 @@ static asio::awaitable<void> accept_loop(FakeDaemon::State* state, FakeDaemon::O
   for (;;) {
     auto [ec, socket] = co_await state->acceptor.async_accept(as_result);
     if (ec) co_return;
-    auto session = std::make_shared<FakeDaemon::Session>(std::move(socket));
+    auto session = std::make_shared<FakeDaemon::Session>(std::move(socket), state);
     {
       std::lock_guard lock(state->mutex);
       session->index = state->disconnects.size();

@@ -340,19 +340,12 @@ asio::awaitable<std::deque<std::string>> Connection::take_items(std::shared_ptr<
 }
 
 void Connection::close() {
-  asio::co_spawn(strand_, close_gracefully(shared_from_this()), asio::detached);
-}
-
-asio::awaitable<void> Connection::close_gracefully([[maybe_unused]] std::shared_ptr<Connection> self) {
-  if (closed_ || closing_) co_return;
-  closing_ = true;
-  // The reader sees the daemon's answering close frame and ends the connection; the time limit set after the
-  // handshake bounds a daemon that never answers.
-  auto [ec] = co_await ws_.async_close(websocket::close_code::normal, as_result);
-  if (ec) {
-    end(failure_text(ec));
-    shut();
-  }
+  // The socket is shut without a WebSocket close handshake: Beast 1.81 can trip over a close of ours that crosses
+  // the daemon's own close while the reader waits, and the daemon takes a plain end of stream as the end.
+  asio::post(strand_, [self = shared_from_this()] {
+    self->end("the connection was closed by the client");
+    self->shut();
+  });
 }
 
 void Connection::release(std::shared_ptr<SubscriptionState> state) {
@@ -427,7 +420,7 @@ asio::awaitable<void> Connection::read_loop([[maybe_unused]] std::shared_ptr<Con
     auto [ec, size] = co_await ws_.async_read(buffer, as_result);
     if (ec) {
       if (ec == websocket::error::closed)
-        end(closing_ ? "the connection was closed by the client" : "the daemon closed the connection");
+        end("the daemon closed the connection");
       else
         end(failure_text(ec));
       shut();

@@ -114,7 +114,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // earlier than every other: most calls never touch the reactor's timer.
   boost::asio::awaitable<void> deadline_loop(std::shared_ptr<Connection> self);
   void watch_deadline(std::chrono::steady_clock::time_point deadline);
-  boost::asio::awaitable<void> close_gracefully(std::shared_ptr<Connection> self);
 
   // Queues a message; the first one of an idle writer is written at once.
   void send(std::string message);
@@ -140,7 +139,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   boost::asio::steady_timer deadline_timer_;
   boost::asio::steady_timer closed_signal_;  // never expires; cancelled when the connection ends
   bool closed_ = false;
-  bool closing_ = false;  // our own close handshake is under way
   std::string end_reason_;
   std::atomic<bool> closed_flag_{false};
 };

@@ -342,8 +342,13 @@ TEST_F(ClientTest, WaitUntilClosedCompletesWhenTheDaemonCloses) {
 
 TEST_F(ClientTest, LettingGoOfTheClientClosesTheConnection) {
   start_daemon();
-  connect().reset();
-  EXPECT_EQ(daemon_->wait_for_disconnect(0), true);  // with a WebSocket close
+  auto client = connect();
+  auto kept = std::make_shared<DaemonClient>(std::move(*client));
+  client.reset();  // a moved-from handle closes nothing
+  EXPECT_TRUE(call<json::RawJson>(*kept, "varlo_unknown").error().message == "Method not found");
+  EXPECT_EQ(daemon_->connections(), 1u);
+  kept.reset();
+  EXPECT_TRUE(daemon_->wait_for_disconnect(0).has_value());
 }
 
 TEST_F(ClientTest, EmptyClientFailsEveryCall) {
@@ -503,6 +508,16 @@ TEST_F(SubscriptionTest, ConnectionEndEndsTheStreamWithoutUnsubscribing) {
   daemon_->wait_for_disconnect(0);
   for (const auto& r : daemon_->requests())
     EXPECT_NE(r.method, "varlo_unsubscribe_events");
+}
+
+TEST_F(SubscriptionTest, LettingGoOfTheClientEndsItsStreams) {
+  start_daemon();
+  daemon_->script("varlo_subscribe_events", Reply::subscription("5"));
+  auto client = connect();
+  auto stream = subscribe(*client);
+  client.reset();
+  EXPECT_TRUE(ended(*stream));
+  EXPECT_TRUE(daemon_->wait_for_disconnect(0).has_value());
 }
 
 TEST_F(SubscriptionTest, RefusedSubscriptionIsAnError) {
