@@ -28,6 +28,15 @@ struct Codec;
 // A failure while reading a tree: no position of its own.
 [[noreturn]] inline void fail_tree(std::string message) { throw ReadFailure{ReadError(std::move(message))}; }
 
+// A parsed or buffered array that holds more elements than the `wanted` it was read for.
+template <class Tag>
+[[noreturn]] void fail_surplus_elements(std::size_t size, std::size_t wanted) {
+  if constexpr (std::is_same_v<Tag, ParsedTag>)
+    fail_tree(messages::invalid_length(size, "fewer elements in array"));
+  else
+    fail_tree(messages::invalid_length(size, messages::elements_in_sequence(wanted)));
+}
+
 // ---- texts ------------------------------------------------------------------------------------------------------
 
 template <>
@@ -329,7 +338,9 @@ struct Codec<T> {
   static constexpr std::size_t N = decl.field_count;
   static_assert(N > 0);
 
-  static std::string expected() { return std::string("struct ").append(decl.name); }
+  static std::string expected() {
+    return std::string(decl.variant_payload ? "struct variant " : "struct ").append(decl.name);
+  }
 
   static void write(std::string& out, const T& v) {
     out += '{';
@@ -387,7 +398,7 @@ struct Codec<T> {
   static std::optional<std::string> array_ended_at(std::size_t index) {
     std::optional<std::string> failure;
     for_each_field<T>([&](const auto& f, std::size_t i) {
-      if (i == index && f.presence == Presence::required)
+      if (i == index && (f.presence == Presence::required || f.presence == Presence::nullable))
         failure = messages::invalid_length(index, messages::struct_with_elements(decl.name, N));
     });
     return failure;
@@ -421,7 +432,7 @@ struct Codec<T> {
       if (int m = first_missing(seen); m >= 0) r.fail_here(messages::missing_field(key_of(static_cast<std::size_t>(m))));
       return;
     }
-    if (c == '[') {
+    if (c == '[' && !decl.variant_payload) {
       r.enter();
       r.advance();
       bool first = true;
@@ -457,7 +468,7 @@ struct Codec<T> {
       if (int m = first_missing(seen); m >= 0) fail_tree(messages::missing_field(key_of(static_cast<std::size_t>(m))));
       return;
     }
-    if (auto* a = src.as_array()) {
+    if (auto* a = src.as_array(); a && !decl.variant_payload) {
       for (std::size_t i = 0; i < N; ++i) {
         if (i < a->size()) {
           read_field((*a)[i], v, i);
@@ -465,12 +476,7 @@ struct Codec<T> {
           fail_tree(std::move(*failure));
         }
       }
-      if (a->size() > N) {
-        if constexpr (std::is_same_v<Tag, ParsedTag>)
-          fail_tree(messages::invalid_length(a->size(), "fewer elements in array"));
-        else
-          fail_tree(messages::invalid_length(a->size(), messages::elements_in_sequence(N)));
-      }
+      if (a->size() > N) fail_surplus_elements<Tag>(a->size(), N);
       return;
     }
     fail_tree(messages::invalid_type(messages::met(src), expected()));
