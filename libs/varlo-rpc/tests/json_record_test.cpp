@@ -249,3 +249,61 @@ TEST(JsonRecord, ParsedValueWriterSortsKeys) {
 
 }  // namespace
 }  // namespace varlo_rpc::json
+
+namespace varlo_rpc::json {
+namespace {
+
+// Readers assign only what the input gives and fill in the rest, so a value that held something before reads the
+// same as a fresh one: absent optional fields are reset and defaulted ones take their defaults again.
+TEST(JsonRecord, ReadingIntoAUsedValueGivesTheSameAsAFreshOne) {
+  const char* inputs[] = {R"({"id":"g","colour":"red","port":1})", R"(["g",null,"green",[],true,2])"};
+  for (const char* input : inputs) {
+    auto fresh = from_json<sample::Gadget>(input);
+    ASSERT_TRUE(fresh) << input;
+    sample::Gadget used = *from_json<sample::Gadget>(FULL);
+    TextReader r(input);
+    Codec<sample::Gadget>::read(r, used);
+    EXPECT_EQ(used, *fresh) << "text: " << input;
+
+    used = *from_json<sample::Gadget>(FULL);
+    Codec<sample::Gadget>::read(*parse_value(input), used);
+    EXPECT_EQ(used, *fresh) << "parsed: " << input;
+
+    used = *from_json<sample::Gadget>(FULL);
+    Codec<sample::Gadget>::read(*parse_content(input), used);
+    EXPECT_EQ(used, *fresh) << "buffered: " << input;
+  }
+}
+
+// Keys and wire names are matched on their decoded text, whether or not the input spelled them with escapes.
+TEST(JsonRecord, EscapedKeysAndWireNamesMatchAfterDecoding) {
+  const std::string want = R"({"id":"g","colour":"red","tags":[],"enabled":true,"port":1})";
+  const char* inputs[] = {
+      R"({"\u0069d":"g","colour":"\u0072ed","port":1})",
+      R"({"idx":0,"i":0,"id":"g","colour":"red","colourful":1,"port":1})",
+      R"({ "id" : "g" , "colour" : { "red" : null } , "port" : 1 })",
+  };
+  for (const char* input : inputs) {
+    auto g = from_json<sample::Gadget>(input);
+    ASSERT_TRUE(g) << input << ": " << g.error().to_string();
+    EXPECT_EQ(*to_json(*g), want) << input;
+  }
+}
+
+TEST(JsonRecord, WholeNumbersOfEveryLength) {
+  const IntegerCase cases[] = {
+      {R"({"a":0,"b":0,"c":9999999999999999999})", "ok"},
+      {R"({"a":0,"b":0,"c":10000000000000000000})", "ok"},
+      {R"({"a":0,"b":0,"c":12e1})", "invalid type: floating point `120.0`, expected u64"},
+      {R"({"a":0,"b":0,"c":7.})", "invalid number"},
+      {R"({"a":0,"b":0,"c":01})", "invalid number"},
+  };
+  for (const auto& c : cases) {
+    auto w = from_json<sample::Widths>(c.input);
+    EXPECT_EQ(w ? "ok" : w.error().message(), c.expected) << c.input;
+  }
+  EXPECT_EQ(from_json<sample::Widths>(R"({"a":0,"b":0,"c":10000000000000000000})")->c, 10000000000000000000ULL);
+}
+
+}  // namespace
+}  // namespace varlo_rpc::json
