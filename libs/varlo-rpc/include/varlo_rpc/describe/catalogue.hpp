@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,8 +22,9 @@ struct SourceLocation {
   std::uint32_t line = 0;
   std::uint32_t column = 0;
 
-  static SourceLocation from(const std::source_location& where) {
-    return {where.file_name(), where.line(), where.column()};
+  template <class Where>  // std::source_location or anything with its accessors
+  static SourceLocation from(const Where& where) {
+    return {where.file_name(), static_cast<std::uint32_t>(where.line()), static_cast<std::uint32_t>(where.column())};
   }
   bool operator==(const SourceLocation&) const = default;
 };

@@ -68,11 +68,28 @@ constexpr FieldDecl<C, M> defaulted_field(std::string_view key, M C::*member, st
   return {key, member, Presence::defaulted, doc};
 }
 
+// Where a declaration stands, with the accessors of std::source_location. Kept as plain values because a
+// std::source_location points at compiler-made data that GCC 12 places beside each copy of a constant declaration,
+// which the address sanitizer's bookkeeping then refers to after the linker dropped the duplicate copies.
+struct DeclaredAt {
+  const char* file = "";
+  std::uint_least32_t line_number = 0;
+  std::uint_least32_t column_number = 0;
+
+  constexpr DeclaredAt() = default;
+  constexpr DeclaredAt(const std::source_location& at)
+      : file(at.file_name()), line_number(at.line()), column_number(at.column()) {}
+
+  constexpr const char* file_name() const { return file; }
+  constexpr std::uint_least32_t line() const { return line_number; }
+  constexpr std::uint_least32_t column() const { return column_number; }
+};
+
 struct TypeHead {
   std::string_view name;
   std::string_view module;
   std::string_view doc;
-  std::source_location location;
+  DeclaredAt location;
   // Described with the snake-case rename rules for fields and variants. Off for a record whose declared field
   // names are its wire keys as they stand and which therefore carries no rename rule (the error record).
   bool rename_rule = true;
