@@ -6,12 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <simdjson.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <simdjson.h>
 #include <string>
 #include <vector>
 
@@ -42,7 +42,9 @@ class Sequence {
 
 const char* const WORDS[] = {"blog", "shop", "api", "docs", "admin", "staging", "preview", "grafana", "notes", "wiki"};
 
-std::string word(Sequence& s) { return WORDS[s.below(std::size(WORDS))]; }
+std::string word(Sequence& s) {
+  return WORDS[s.below(std::size(WORDS))];
+}
 
 Site make_site(Sequence& s, std::size_t i) {
   Site site;
@@ -71,11 +73,12 @@ Site make_site(Sequence& s, std::size_t i) {
   site.auto_start = s.chance(50);
   if (s.chance(70))
     site.started_at = varlo_rpc::json::UtcTimestamp::from_civil(2026, 1 + s.below(12), 1 + s.below(28), s.below(24),
-                                                                 s.below(60), s.below(60), s.below(1000) * 1'000'000);
+                                                                s.below(60), s.below(60), s.below(1000) * 1'000'000);
   if (s.chance(25))
-    site.problem = varlo_rpc::TunnelProblem{varlo_rpc::ErrorCode::OriginUnreachable,
-                                            "Nothing answers on \"" + site.target + "\": connection refused (os error 111)",
-                                            varlo_rpc::json::UtcTimestamp::from_civil(2026, 3, 1, 12, 0, 5)};
+    site.problem =
+        varlo_rpc::TunnelProblem{varlo_rpc::ErrorCode::OriginUnreachable,
+                                 "Nothing answers on \"" + site.target + "\": connection refused (os error 111)",
+                                 varlo_rpc::json::UtcTimestamp::from_civil(2026, 3, 1, 12, 0, 5)};
   site.started_by = s.chance(60) ? ClientInfo{ClientKind::Cli, "claude-code agent \xE2\x80\x94 session " + word(s)}
                                  : ClientInfo{ClientKind::Desktop, {}};
   site.requests = s.next() * s.next();
@@ -86,7 +89,8 @@ std::vector<Site> make_sites() {
   Sequence s;
   std::vector<Site> sites;
   sites.reserve(RECORDS);
-  for (std::size_t i = 0; i < RECORDS; ++i) sites.push_back(make_site(s, i));
+  for (std::size_t i = 0; i < RECORDS; ++i)
+    sites.push_back(make_site(s, i));
   return sites;
 }
 

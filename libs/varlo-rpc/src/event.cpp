@@ -52,13 +52,15 @@ std::optional<Event::Kind> match_variant_name(std::string_view wire) {
   return KindCodec::find(wire);
 }
 
+template <class F, std::size_t... I>
+void with_variant(Event::Kind kind, F& f, std::index_sequence<I...>) {
+  ((static_cast<std::size_t>(kind) == I ? (f(std::integral_constant<std::size_t, I>{}), true) : false) || ...);
+}
+
 // Calls `f(std::integral_constant<std::size_t, I>)` for the payload alternative of `kind`.
 template <class F>
 void with_variant(Event::Kind kind, F&& f) {
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((static_cast<std::size_t>(kind) == I ? (f(std::integral_constant<std::size_t, I>{}), true) : false) || ...);
-  }
-  (std::make_index_sequence<DECL.variant_count>{});
+  with_variant(kind, f, std::make_index_sequence<DECL.variant_count>{});
 }
 
 // Reads the payload of variant `I` from JSON text. A variant that carries nothing takes `null` only.

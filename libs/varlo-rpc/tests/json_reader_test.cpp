@@ -152,8 +152,13 @@ struct SpecialCase {
 // found at every offset, before, across and after a block boundary.
 TEST(JsonString, SpecialCharactersAtEveryOffset) {
   const SpecialCase specials[] = {
-      {"\\\"", "\""}, {"\\\\", "\\"}, {"\\n", "\n"}, {"\\u00e9", "\xC3\xA9"}, {"\xC3\xA9", "\xC3\xA9"},
-      {"\xE2\x80\xBA", "\xE2\x80\xBA"}, {"\\ud83d\\ude00", "\xF0\x9F\x98\x80"},
+      {"\\\"", "\""},
+      {"\\\\", "\\"},
+      {"\\n", "\n"},
+      {"\\u00e9", "\xC3\xA9"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\xE2\x80\xBA", "\xE2\x80\xBA"},
+      {"\\ud83d\\ude00", "\xF0\x9F\x98\x80"},
   };
   for (std::size_t length = 0; length <= 40; ++length) {
     for (std::size_t at = 0; at <= length; ++at) {
@@ -165,8 +170,9 @@ TEST(JsonString, SpecialCharactersAtEveryOffset) {
       }
       auto bad = from_json<std::string>("\"" + before + "\x01" + after + "\"");
       ASSERT_FALSE(bad);
-      EXPECT_EQ(bad.error().to_string(), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
-                                             std::to_string(at + 2));
+      EXPECT_EQ(bad.error().to_string(),
+                "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                    std::to_string(at + 2));
       auto unterminated = from_json<std::string>("\"" + before + after);
       ASSERT_FALSE(unterminated);
       EXPECT_EQ(unterminated.error().message(), "EOF while parsing a string");

@@ -162,6 +162,15 @@ VariantDescription describe_variant(TypeCatalogue& catalogue, std::string_view d
   return variant;
 }
 
+template <json::DeclaredEnum Kind, class Payload, std::size_t... I>
+void describe_variants(TypeCatalogue& catalogue, EnumDefinition& definition, std::index_sequence<I...>) {
+  const auto& decl = json::enum_of<Kind>;
+  (definition.variants.emplace_back(
+       std::string(decl.variants[I].name),
+       describe_variant<std::variant_alternative_t<I, Payload>>(catalogue, decl.variants[I].doc)),
+   ...);
+}
+
 // An adjacently tagged union whose variants `Kind` lists (json::tagged_union) and whose payloads are the
 // alternatives of `Payload`, in the same order.
 template <json::DeclaredEnum Kind, class Payload>
@@ -169,13 +178,7 @@ Definition describe_tagged_union(TypeCatalogue& catalogue) {
   const auto& decl = json::enum_of<Kind>;
   static_assert(std::variant_size_v<Payload> == decl.variant_count, "one payload per variant");
   EnumDefinition definition;
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (definition.variants.emplace_back(
-         std::string(decl.variants[I].name),
-         describe_variant<std::variant_alternative_t<I, Payload>>(catalogue, decl.variants[I].doc)),
-     ...);
-  }
-  (std::make_index_sequence<decl.variant_count>{});
+  describe_variants<Kind, Payload>(catalogue, definition, std::make_index_sequence<decl.variant_count>{});
   attach_rename_rules(definition.attributes);
   definition.attributes.attach(AttributeRole::tag, std::string(decl.tag));
   definition.attributes.attach(AttributeRole::content, std::string(decl.content));

@@ -382,12 +382,15 @@ struct Codec<T> {
     Codec<typename std::remove_cvref_t<decltype(f)>::Type>::read(src, v.*f.member);
   }
 
+  template <class Source, std::size_t... I>
+  static constexpr auto field_readers(std::index_sequence<I...>) {
+    return std::array<void (*)(Source&, T&), N>{&read_one<I, Source>...};
+  }
+
   // Reads the value of field number `index` into `v`.
   template <class Source>
   static void read_field(Source& src, T& v, std::size_t index) {
-    static constexpr auto readers = []<std::size_t... I>(std::index_sequence<I...>) {
-      return std::array<void (*)(Source&, T&), N>{&read_one<I, Source>...};
-    }(std::make_index_sequence<N>{});
+    static constexpr auto readers = field_readers<Source>(std::make_index_sequence<N>{});
     readers[index](src, v);
   }
 

@@ -83,7 +83,7 @@ class TextReader {
     return next_element_spaced(first);
   }
   void end_array();                // after the wanted elements: the closing bracket
-  bool next_key(bool& first) {  // true when a key follows; the reader then stands at its quote
+  bool next_key(bool& first) {     // true when a key follows; the reader then stands at its quote
     // Compact text, as every writer of the protocol sends it, takes the short way.
     if (pos_ + 1 < text_.size()) {
       if (!first && text_[pos_] == ',' && text_[pos_ + 1] == '"') {
