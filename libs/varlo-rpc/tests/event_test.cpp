@@ -12,9 +12,12 @@ namespace {
 using json::testing::Input;
 using json::testing::outcome;
 
-const std::string SITE =
-    R"({"id":"q1","kind":"quick","urls":[],"target":"3000","status":"running","enabled":true,"auto_start":false,)"
-    R"("started_by":{"kind":"cli","name":"agent"},"requests":3})";
+std::string site_with_status(const std::string& status) {
+  return R"({"id":"q1","kind":"quick","urls":[],"target":"3000","status":)" + status +
+         R"(,"enabled":true,"auto_start":false,"started_by":{"kind":"cli","name":"agent"},"requests":3})";
+}
+
+const std::string SITE = site_with_status(R"("running")");
 
 struct VariantCase {
   Event::Kind kind;
@@ -176,10 +179,8 @@ TEST(Event, PayloadBeforeTagFollowsTheBufferedRules) {
   };
   const std::string fifteen =
       R"(["q1","quick",null,[],"3000","running",true,false,null,null,null,null,{"kind":"cli"},3,"extra"])";
-  std::string unit_status = SITE;
-  unit_status.replace(unit_status.find(R"("running")"), 9, R"({"running":{}})");
-  std::string numeric_status = SITE;
-  numeric_status.replace(numeric_status.find(R"("running")"), 9, "1");
+  const std::string unit_status = site_with_status(R"({"running":{}})");
+  const std::string numeric_status = site_with_status("1");
 
   EXPECT_EQ(outcome<Event>(Input::text, site_event(fifteen, false)), "trailing characters");
   EXPECT_EQ(outcome<Event>(Input::text, site_event(fifteen, true)),
