@@ -151,13 +151,10 @@ std::string_view TextReader::parse_string_view(std::string& scratch) {
       return scratch;
     }
     if (c < 0x20) fail_at_peek("control character (\\u0000-\\u001F) found while parsing a string");
-    if (c < 0x80) {
-      ++pos_;
-    } else {
-      std::size_t n = utf8_sequence(text_, pos_);
-      if (n == 0) fail_at_peek("invalid unicode code point");
-      pos_ += n;
-    }
+    // The first byte of a non-ASCII character.
+    std::size_t n = utf8_sequence(text_, pos_);
+    if (n == 0) fail_at_peek("invalid unicode code point");
+    pos_ += n;
   }
   fail_at_peek("EOF while parsing a string");
 }
