@@ -2,6 +2,8 @@
 
 namespace varlo::core {
 
-std::string_view app_version() { return VARLO_APP_VERSION; }
+std::string_view app_version() {
+  return VARLO_APP_VERSION;
+}
 
 }  // namespace varlo::core
