@@ -44,7 +44,7 @@ struct Startup {
       return build_context();
     };
     steps.migrate_legacy_data = [this](std::string_view id) { fake.trace.record("legacy move " + std::string(id)); };
-    steps.create_builder = [this] {
+    steps.create_builder = [this](const AppContext&) {
       fake.trace.record("builder");
       auto made = std::make_unique<FakeAppBuilder>(fake);
       builder = made.get();

@@ -109,7 +109,7 @@ int run(std::vector<std::string> arguments, StartupSteps steps) {
     shell::migrate_legacy_data(context->identifier);
 
   // Registration. A second launch ends at the first facility, before anything else exists.
-  std::unique_ptr<AppBuilder> builder = steps.create_builder();
+  std::unique_ptr<AppBuilder> builder = steps.create_builder(*context);
   auto on_second_instance = [](const App& app, std::span<const std::string> args, const std::filesystem::path& folder) {
     shell::on_second_instance(app.shell, args, folder);
   };

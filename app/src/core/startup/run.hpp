@@ -26,7 +26,7 @@ struct StartupSteps {
   std::function<InterfaceRegistry()> build_registry = build_interface_registry;
   std::function<AppContext()> build_context = build_app_context;
   std::function<void(std::string_view identifier)> migrate_legacy_data;  // the legacy-data move when empty
-  std::function<std::unique_ptr<AppBuilder>()> create_builder;
+  std::function<std::unique_ptr<AppBuilder>(const AppContext&)> create_builder;
   std::function<std::shared_ptr<Daemon>()> new_daemon = daemon_new;
   std::function<void(StateManager&, EventRegistrations)> mount_events = startup::mount_events;
   std::function<void(const App&)> spawn_supervisor = spawn_daemon_supervisor;
