@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The program starts, shows its main window with the page, keeps the popover hidden, runs without a tray host
+# (saying so once) and leaves with code 0 on termination, saving the main window's geometry only.
+source "$(dirname "$0")/gui_lib.sh"
+setup_test
+
+start_app first
+wait_for "the main window to show" 40 main_is_viewable
+[ "$(main_geometry)" = "960x680+0+0" ] || fail "main window geometry $(main_geometry)"
+for id in $(xdotool search --name '^Varlo$'); do
+  if xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q UTILITY; then
+    [ "$(map_state "$id")" != IsViewable ] || fail "the popover shows at start"
+  fi
+done
+wait_for "the no-tray warning" 20 grep -q "no system tray is available" "$WORK/first.log"
+
+kill -TERM "$first"
+expect_exit "$first" 0
+[ "$(grep -c "no system tray is available" "$WORK/first.log")" -eq 1 ] || fail "the no-tray warning is not logged once"
+grep -q '"main":{' "$(window_state_file)" || fail "the main window's geometry was not saved"
+! grep -q menubar "$(window_state_file)" || fail "the popover's geometry was saved"
+echo PASS
