@@ -4,6 +4,14 @@
 source "$(dirname "$0")/gui_lib.sh"
 setup_test
 
+# Data left under the earlier edition's identifier moves at start-up, but never over what is already there (here a
+# link that leads nowhere).
+legacy=com.varlo.desktop.legacy-edition
+mkdir -p "$XDG_DATA_HOME/$legacy" "$XDG_CONFIG_HOME/$legacy"
+echo data >"$XDG_DATA_HOME/$legacy/sites.json"
+echo config >"$XDG_CONFIG_HOME/$legacy/settings.json"
+ln -s "$WORK/nowhere" "$XDG_DATA_HOME/$IDENTIFIER"
+
 start_app first
 wait_for "the main window to show" 40 main_is_viewable
 [ "$(main_geometry)" = "960x680+0+0" ] || fail "main window geometry $(main_geometry)"
@@ -13,6 +21,10 @@ for id in $(xdotool search --name '^Varlo$'); do
   fi
 done
 wait_for "the no-tray warning" 20 grep -q "no system tray is available" "$WORK/first.log"
+
+[ "$(cat "$XDG_CONFIG_HOME/$IDENTIFIER/settings.json")" = config ] || fail "the legacy config folder did not move"
+[ "$(cat "$XDG_DATA_HOME/$legacy/sites.json")" = data ] || fail "the legacy data folder moved over a link"
+[ -L "$XDG_DATA_HOME/$IDENTIFIER" ] || fail "the dangling link was replaced"
 
 kill -TERM "$first"
 expect_exit "$first" 0
