@@ -12,7 +12,7 @@ using core::shell::WindowEvent;
 
 namespace {
 
-Qt::WindowFlags flags_for(const core::startup::WindowSettings& settings) {
+Qt::WindowFlags flags_for(const config::WindowConfig& settings) {
   Qt::WindowFlags flags = Qt::Window;
   // A tool window stays out of the taskbar and the window switcher.
   if (settings.skip_taskbar) flags = Qt::Tool;
@@ -23,7 +23,7 @@ Qt::WindowFlags flags_for(const core::startup::WindowSettings& settings) {
 
 }  // namespace
 
-AppWindow::AppWindow(const core::startup::WindowSettings& settings, QWebEngineProfile& profile, const QString& page_url,
+AppWindow::AppWindow(const config::WindowConfig& settings, QWebEngineProfile& profile, const QString& page_url,
                      EventHook hook)
     : QWidget(nullptr, flags_for(settings)),
       label_(settings.label),
@@ -32,10 +32,11 @@ AppWindow::AppWindow(const core::startup::WindowSettings& settings, QWebEnginePr
   setWindowTitle(QString::fromUtf8(settings.title.data(), static_cast<qsizetype>(settings.title.size())));
   setObjectName(QString::fromStdString(label_));
   if (settings.resizable) {
-    resize(settings.size.width, settings.size.height);
-    if (settings.min_size) setMinimumSize(settings.min_size->width, settings.min_size->height);
+    resize(static_cast<int>(settings.size.width), static_cast<int>(settings.size.height));
+    if (settings.min_size)
+      setMinimumSize(static_cast<int>(settings.min_size->width), static_cast<int>(settings.min_size->height));
   } else {
-    setFixedSize(settings.size.width, settings.size.height);
+    setFixedSize(static_cast<int>(settings.size.width), static_cast<int>(settings.size.height));
   }
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "core/shell/window_events.hpp"
-#include "core/startup/pending_pieces.hpp"
+#include "varlo_config/app_config.hpp"
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -22,8 +22,7 @@ class AppWindow final : public QWidget {
   using EventHook = std::function<core::shell::CloseDecision(std::string_view label, core::shell::WindowEvent)>;
 
   // `page_url` is the origin joined with the window's route.
-  AppWindow(const core::startup::WindowSettings& settings, QWebEngineProfile& profile, const QString& page_url,
-            EventHook hook);
+  AppWindow(const config::WindowConfig& settings, QWebEngineProfile& profile, const QString& page_url, EventHook hook);
 
   const std::string& label() const { return label_; }
   QWebEngineView& view() const { return *view_; }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/context/asset_table.hpp"
+
 namespace varlo::qt {
 
 // One response of the app's own origin.
@@ -12,9 +14,8 @@ struct PageResource {
   std::string body;
 };
 
-// What the `varlo` scheme serves for a request path (the URL's decoded path). The web views' only source of content:
-// for now a placeholder document per window route, every other path getting the main document; none when there is
-// nothing to serve.
-std::optional<PageResource> page_resource(std::string_view path);
+// What the `varlo` scheme serves for a request path (the URL's decoded path): the embedded page's file for it, with
+// the page's route fallbacks. The web views' only source of content; none when there is nothing to serve.
+std::optional<PageResource> page_resource(const core::AssetTable& assets, std::string_view path);
 
 }  // namespace varlo::qt

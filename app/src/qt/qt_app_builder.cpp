@@ -51,11 +51,11 @@ std::unique_ptr<QApplication> create_application(int& argc, char** argv, std::st
 
 }  // namespace
 
-QtAppBuilder::QtAppBuilder(int& argc, char** argv, const AppContext& context)
-    : application_(create_application(argc, argv, context.identifier)),
+QtAppBuilder::QtAppBuilder(int& argc, char** argv, const core::AppContext& context)
+    : application_(create_application(argc, argv, context.config.identity.identifier)),
       context_(context),
       arguments_(argv, argv + argc),
-      notifier_(QStringLiteral("Varlo")),
+      notifier_(to_qstring(context.config.identity.product_name)),
       app_control_([this] {
         if (run_event_ && app_) run_event_(*app_, RunEvent::exit_requested);
       }) {}
@@ -70,7 +70,7 @@ std::optional<int> QtAppBuilder::add_facility(Facility facility) {
   if (auto* single = std::get_if<SingleInstanceFacility>(&facility)) {
     std::error_code ec;
     core::desktop::Handover handover{arguments_, fs::current_path(ec)};
-    auto claimed = SingleInstanceServer::claim(context_.identifier, handover,
+    auto claimed = SingleInstanceServer::claim(context_.config.identity.identifier, handover,
                                                [this, on_second = single->on_second_instance](const auto& received) {
                                                  if (app_ && on_second) on_second(*app_, received.args, received.cwd);
                                                });
@@ -88,20 +88,22 @@ std::optional<int> QtAppBuilder::add_facility(Facility facility) {
   return std::nullopt;
 }
 
-std::expected<void, std::string> QtAppBuilder::build(const AppContext& context, boost::asio::any_io_executor runtime) {
+std::expected<void, std::string> QtAppBuilder::build(const core::AppContext& context,
+                                                     boost::asio::any_io_executor runtime) {
   context_ = context;
   app_.emplace(App{core::shell::Shell{tray_, windows_, notifier_, opener_, app_control_, clock_,
                                       core::shell::POPOVER_HIDDEN_AT, tray_anchor_},
                    state_, std::move(runtime)});
 
-  scheme_handler_ = std::make_unique<PageSchemeHandler>();
-  profile_ = std::make_unique<QWebEngineProfile>(to_qstring(context_.identifier));
-  profile_->setPersistentStoragePath(app_folder(QStandardPaths::GenericDataLocation, context_.identifier));
-  profile_->setCachePath(app_folder(QStandardPaths::GenericCacheLocation, context_.identifier));
+  const std::string_view identifier = context_.config.identity.identifier;
+  scheme_handler_ = std::make_unique<PageSchemeHandler>(context_.assets);
+  profile_ = std::make_unique<QWebEngineProfile>(to_qstring(identifier));
+  profile_->setPersistentStoragePath(app_folder(QStandardPaths::GenericDataLocation, identifier));
+  profile_->setCachePath(app_folder(QStandardPaths::GenericCacheLocation, identifier));
   profile_->installUrlSchemeHandler(PAGE_SCHEME, scheme_handler_.get());
 
   if (window_state_settings_) {
-    if (auto file = core::shell::window_state_path(context_.identifier))
+    if (auto file = core::shell::window_state_path(identifier))
       window_state_.emplace(*file, window_state_settings_->excluded_windows);
     else
       core::log::shell()->warn("the window state is not kept: no configuration folder");
@@ -109,9 +111,10 @@ std::expected<void, std::string> QtAppBuilder::build(const AppContext& context, 
   if (autostart_settings_) {
     std::error_code ec;
     fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    auto entry = core::desktop::autostart_entry_path(context_.identifier);
+    auto entry = core::desktop::autostart_entry_path(identifier);
     if (entry && !ec)
-      autostart_.emplace("Varlo", *entry, program, autostart_settings_->arguments);
+      autostart_.emplace(std::string(context_.config.identity.product_name), *entry, program,
+                         autostart_settings_->arguments);
     else
       core::log::shell()->warn("starting at login is not available: {}", entry ? ec.message() : entry.error());
   }
@@ -119,8 +122,9 @@ std::expected<void, std::string> QtAppBuilder::build(const AppContext& context, 
 }
 
 void QtAppBuilder::create_windows() {
-  for (const WindowSettings& settings : context_.windows) {
-    const QString url = to_qstring(context_.page_origin) + to_qstring(settings.route);
+  for (const config::WindowConfig& settings : context_.config.windows) {
+    if (!settings.create) continue;
+    const QString url = QString::fromStdString(core::page_url(context_, settings));
     auto window = std::make_unique<AppWindow>(
         settings, *profile_, url, [this](std::string_view label, core::shell::WindowEvent event) {
           return window_hook_ ? window_hook_(*app_, label, event) : core::shell::CloseDecision::allow;

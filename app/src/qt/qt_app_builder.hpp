@@ -26,7 +26,7 @@ namespace varlo::qt {
 class QtAppBuilder final : public core::startup::AppBuilder {
  public:
   // Creates the application object; `argc` must outlive the builder.
-  QtAppBuilder(int& argc, char** argv, const core::startup::AppContext& context);
+  QtAppBuilder(int& argc, char** argv, const core::AppContext& context);
   ~QtAppBuilder() override;
 
   std::optional<int> add_facility(core::startup::Facility facility) override;
@@ -34,7 +34,7 @@ class QtAppBuilder final : public core::startup::AppBuilder {
   void set_command_handler(core::startup::CommandHandler handler) override { commands_ = std::move(handler); }
   void set_setup_hook(core::startup::SetupHook hook) override { setup_hook_ = std::move(hook); }
   void set_window_event_hook(core::startup::WindowEventHook hook) override { window_hook_ = std::move(hook); }
-  std::expected<void, std::string> build(const core::startup::AppContext& context,
+  std::expected<void, std::string> build(const core::AppContext& context,
                                          boost::asio::any_io_executor runtime) override;
   std::expected<int, std::string> run(core::startup::RunEventHandler handler) override;
 
@@ -53,7 +53,7 @@ class QtAppBuilder final : public core::startup::AppBuilder {
   void restart_program();
 
   std::unique_ptr<QApplication> application_;  // first, so it goes last
-  core::startup::AppContext context_;
+  core::AppContext context_;
   std::vector<std::string> arguments_;
   core::startup::StateManager state_;
   core::shell::SteadyClock clock_;

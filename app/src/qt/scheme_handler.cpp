@@ -24,7 +24,7 @@ void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     return;
   }
   const QByteArray path = url.path(QUrl::FullyDecoded).toUtf8();
-  auto resource = page_resource(std::string_view(path.constData(), static_cast<std::size_t>(path.size())));
+  auto resource = page_resource(assets_, std::string_view(path.constData(), static_cast<std::size_t>(path.size())));
   if (!resource) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;

@@ -23,7 +23,7 @@ struct Startup {
   FakeShell fake;
   FakeAppBuilder* builder = nullptr;  // owned by `run` while it runs
   std::function<void(FakeAppBuilder&)> arrange = [](FakeAppBuilder&) {};
-  std::function<AppContext()> build_context = build_app_context;
+  std::function<AppContext()> build_context = [] { return build_app_context({}); };
   std::ostringstream errors;
 
   int run_with(Lines arguments) {

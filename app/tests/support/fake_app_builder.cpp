@@ -50,7 +50,7 @@ void FakeAppBuilder::set_window_event_hook(WindowEventHook hook) {
 
 std::expected<void, std::string> FakeAppBuilder::build(const AppContext& context,
                                                        boost::asio::any_io_executor runtime) {
-  fake_.trace.record("build " + std::string(context.identifier));
+  fake_.trace.record("build " + std::string(context.config.identity.identifier));
   if (build_error) return std::unexpected(*build_error);
   app_.emplace(App{fake_.shell(), state_, std::move(runtime)});
   return {};

@@ -20,8 +20,7 @@ class FakeAppBuilder final : public startup::AppBuilder {
   void set_command_handler(startup::CommandHandler handler) override;
   void set_setup_hook(startup::SetupHook hook) override;
   void set_window_event_hook(startup::WindowEventHook hook) override;
-  std::expected<void, std::string> build(const startup::AppContext& context,
-                                         boost::asio::any_io_executor runtime) override;
+  std::expected<void, std::string> build(const AppContext& context, boost::asio::any_io_executor runtime) override;
   std::expected<int, std::string> run(startup::RunEventHandler handler) override;
 
   // A second launch: the single-instance facility ends the process with this code.

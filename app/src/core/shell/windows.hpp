@@ -5,12 +5,13 @@
 #include <string_view>
 
 #include "core/shell/geometry.hpp"
+#include "varlo_config/app_config.hpp"
 
 namespace varlo::core::shell {
 
 // The labels of the two windows the shell creates from the built-in configuration.
-inline constexpr std::string_view MAIN_WINDOW = "main";
-inline constexpr std::string_view POPOVER_WINDOW = "menubar";
+inline constexpr std::string_view MAIN_WINDOW = config::MAIN_WINDOW;
+inline constexpr std::string_view POPOVER_WINDOW = config::MENUBAR_WINDOW;
 
 // The application's windows, addressed by label. Implemented by the GUI layer.
 //

@@ -13,6 +13,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include "core/context/app_context.hpp"
 #include "core/shell/shell.hpp"
 #include "core/shell/window_events.hpp"
 #include "core/startup/pending_pieces.hpp"

@@ -1,47 +1,8 @@
 #include "core/startup/pending_pieces.hpp"
 
-#include <algorithm>
-#include <array>
-
 #include "core/startup/app.hpp"
 
 namespace varlo::core::startup {
-
-namespace {
-
-constexpr std::array<WindowSettings, 2> WINDOWS{{
-    {.label = shell::MAIN_WINDOW,
-     .route = "/",
-     .title = "Varlo",
-     .size = {960, 680},
-     .min_size = shell::Size{720, 520},
-     .resizable = true,
-     .visible = true,
-     .decorations = true,
-     .always_on_top = false,
-     .skip_taskbar = false},
-    {.label = shell::POPOVER_WINDOW,
-     .route = "/menubar",
-     .title = "Varlo",
-     .size = {420, 320},
-     .min_size = std::nullopt,
-     .resizable = false,
-     .visible = false,
-     .decorations = false,
-     .always_on_top = true,
-     .skip_taskbar = true},
-}};
-
-}  // namespace
-
-AppContext build_app_context() {
-  return {.identifier = "io.varlohq.varlo", .page_origin = "varlo://localhost", .windows = WINDOWS};
-}
-
-const WindowSettings* find_window(const AppContext& context, std::string_view label) {
-  auto it = std::ranges::find(context.windows, label, &WindowSettings::label);
-  return it == context.windows.end() ? nullptr : &*it;
-}
 
 InterfaceRegistry build_interface_registry() {
   return {.commands = dispatch_command,

@@ -1,7 +1,7 @@
 #pragma once
 
-// Stand-ins for the pieces start-up places that other parts of the app provide: the application context, the typed
-// interface registry, the daemon state and its supervisor, the command dispatcher and the pending update. Each is the
+// Stand-ins for the pieces start-up places that other parts of the app provide: the typed interface registry, the
+// daemon state and its supervisor, the command dispatcher and the pending update. Each is the
 // least that lets start-up run in its full order; the real piece replaces it here, and nothing else names these
 // definitions' insides.
 
@@ -16,40 +16,12 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/shell/geometry.hpp"
 #include "core/shell/quit.hpp"
 #include "core/shell/tray_menu.hpp"
 #include "core/startup/command_handler.hpp"
 #include "core/startup/state_manager.hpp"
 
 namespace varlo::core::startup {
-
-// ---- application context ------------------------------------------------------------------------------------------
-
-// One window as the built-in configuration creates it.
-struct WindowSettings {
-  std::string_view label;
-  std::string_view route;  // path of the embedded page the window loads
-  std::string_view title;
-  shell::Size size;
-  std::optional<shell::Size> min_size;
-  bool resizable = true;
-  bool visible = true;
-  bool decorations = true;
-  bool always_on_top = false;
-  bool skip_taskbar = false;
-};
-
-struct AppContext {
-  std::string_view identifier;              // reverse-domain name of the app's own folders
-  std::string_view page_origin;             // where the windows load the embedded page from
-  std::span<const WindowSettings> windows;  // "main" first, then "menubar"
-};
-
-// Stand-in: the app's identity and its two windows as constants.
-AppContext build_app_context();
-// The window with this label, or nullptr.
-const WindowSettings* find_window(const AppContext& context, std::string_view label);
 
 // ---- typed interface registry -------------------------------------------------------------------------------------
 

@@ -104,9 +104,9 @@ int run(std::vector<std::string> arguments, StartupSteps steps) {
   auto context = create_context_on_own_thread(steps.build_context);
   if (!context) return fatal(errors, context.error());
   if (steps.migrate_legacy_data)
-    steps.migrate_legacy_data(context->identifier);
+    steps.migrate_legacy_data(context->config.identity.identifier);
   else
-    shell::migrate_legacy_data(context->identifier);
+    shell::migrate_legacy_data(context->config.identity.identifier);
 
   // Registration. A second launch ends at the first facility, before anything else exists.
   std::unique_ptr<AppBuilder> builder = steps.create_builder(*context);

@@ -21,10 +21,11 @@ inline constexpr int FATAL_EXIT_CODE = 101;
 inline constexpr std::size_t CONTEXT_THREAD_STACK_SIZE = 8 * 1024 * 1024;
 
 // What start-up runs at each of its places. The defaults are the app's own pieces; a test replaces them to record
-// the order. `create_builder` has no default: the GUI layer's `main` gives it.
+// the order. `build_context` and `create_builder` have no default: the program's `main` gives them (the context
+// carries the page the executable embeds).
 struct StartupSteps {
   std::function<InterfaceRegistry()> build_registry = build_interface_registry;
-  std::function<AppContext()> build_context = build_app_context;
+  std::function<AppContext()> build_context;
   std::function<void(std::string_view identifier)> migrate_legacy_data;  // the legacy-data move when empty
   std::function<std::unique_ptr<AppBuilder>(const AppContext&)> create_builder;
   std::function<std::shared_ptr<Daemon>()> new_daemon = daemon_new;
