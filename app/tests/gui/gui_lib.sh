@@ -106,6 +106,16 @@ main_window() {
 map_state() { xwininfo -id "$1" | sed -n 's/^ *Map State: //p'; }
 main_is_viewable() { local id; id=$(main_window) && [ "$(map_state "$id")" = IsViewable ]; }
 main_is_unmapped() { local id; id=$(main_window) && [ "$(map_state "$id")" = IsUnMapped ]; }
+# The colour "#RRGGBB" of the main window's centre pixel, as the X server shows it.
+main_centre_colour() {
+  local id
+  id=$(main_window) || return 1
+  import -window "$id" -gravity center -crop 1x1+0+0 +repage -depth 8 txt:- 2>/dev/null | sed -n 's/.*\(#[0-9A-Fa-f]\{6\}\).*/\1/p'
+}
+# Whether the main window shows the page: its centre has the page's own dark background, neither the white of an
+# empty web view nor the grey of a bare window.
+main_shows_page() { [ "$(main_centre_colour)" = "#1C1C1E" ]; }
+
 # "WIDTHxHEIGHT+X+Y" of the main window.
 main_geometry() {
   local id

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The program starts, shows its main window with the page, keeps the popover hidden, runs without a tray host
+# The program starts, shows its main window with the embedded page (served from the varlo scheme), keeps the popover hidden, runs without a tray host
 # (saying so once) and leaves with code 0 on termination, saving the main window's geometry only.
 source "$(dirname "$0")/gui_lib.sh"
 setup_test
@@ -15,6 +15,7 @@ ln -s "$WORK/nowhere" "$XDG_DATA_HOME/$IDENTIFIER"
 start_app first
 wait_for "the main window to show" 40 main_is_viewable
 [ "$(main_geometry)" = "960x680+0+0" ] || fail "main window geometry $(main_geometry)"
+wait_for "the main window to show the page" 30 main_shows_page
 for id in $(xdotool search --name '^Varlo$'); do
   if xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q UTILITY; then
     [ "$(map_state "$id")" != IsViewable ] || fail "the popover shows at start"
