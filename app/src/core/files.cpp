@@ -28,7 +28,11 @@ struct Descriptor {
 
 std::string temporary_name(const fs::path& path) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  return "." + path.filename().string() + ".tmp-" + std::to_string(random());
+  std::string name = ".";
+  name += path.filename().native();
+  name += ".tmp-";
+  name += std::to_string(random());
+  return name;
 }
 
 std::expected<void, std::error_code> write_all(int fd, std::string_view content) {

@@ -3,33 +3,18 @@
 #include <system_error>
 
 #include "core/files.hpp"
+#include "varlo_rpc/json/writer.hpp"
 
 namespace varlo::core::desktop {
 
 namespace fs = std::filesystem;
+// Desktop entries are UTF-8; a value that is not cannot be written into one.
+using varlo_rpc::json::is_valid_utf8;
 
 namespace {
 
 constexpr std::string_view RESERVED = " \t\n\"'\\><~|&;$*?#()`";
 constexpr std::string_view ESCAPED_IN_QUOTES = "\"`$\\";
-
-// Desktop entries are UTF-8; a value that is not cannot be written into one.
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    std::size_t length = byte < 0x80           ? 1
-                         : (byte >> 5) == 0x6  ? 2
-                         : (byte >> 4) == 0xE  ? 3
-                         : (byte >> 3) == 0x1E ? 4
-                                               : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
-    i += length;
-  }
-  return true;
-}
 
 std::string double_percent(std::string_view text) {
   std::string out;
@@ -92,9 +77,9 @@ Autostart::Autostart(std::string app_name, fs::path entry, fs::path program, std
 
 std::expected<std::string, std::string> Autostart::entry_text() const {
   if (!program_.is_absolute()) return std::unexpected("the program's path is not absolute");
-  if (!valid_utf8(program_.native())) return std::unexpected("the program's path is not valid UTF-8");
+  if (!is_valid_utf8(program_.native())) return std::unexpected("the program's path is not valid UTF-8");
   for (const auto& argument : arguments_)
-    if (!valid_utf8(argument)) return std::unexpected("an argument is not valid UTF-8");
+    if (!is_valid_utf8(argument)) return std::unexpected("an argument is not valid UTF-8");
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Version=1.0\n"
