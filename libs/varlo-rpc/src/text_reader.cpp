@@ -4,6 +4,10 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "varlo_rpc/json/messages.hpp"
 
 namespace varlo_rpc::json {
@@ -71,6 +75,31 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) {
   return 0;
 }
 
+// The index of the first byte at or after `i` that ends a run of plain string text: a quote, a backslash, a
+// control character or the first byte of a non-ASCII character; the text's size when there is none. Most strings
+// of the protocol are plain ASCII, so this is where a reader spends its time.
+std::size_t skip_plain(std::string_view s, std::size_t i) {
+  const char* p = s.data();
+  const std::size_t n = s.size();
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // A signed compare with the blank catches the control characters and every byte from 0x80 up.
+    __m128i stop =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), _mm_cmplt_epi8(v, space));
+    if (int mask = _mm_movemask_epi8(stop)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return i;
+  }
+  return n;
+}
+
 }  // namespace
 
 std::string ReadError::to_string() const {
@@ -113,7 +142,7 @@ bool TextReader::parse_bool() {
 
 std::string_view TextReader::parse_string_view(std::string& scratch) {
   std::size_t start = ++pos_;
-  while (pos_ < text_.size()) {
+  while ((pos_ = skip_plain(text_, pos_)) < text_.size()) {
     unsigned char c = static_cast<unsigned char>(text_[pos_]);
     if (c == '"') return text_.substr(start, pos_++ - start);
     if (c == '\\') {
@@ -122,13 +151,10 @@ std::string_view TextReader::parse_string_view(std::string& scratch) {
       return scratch;
     }
     if (c < 0x20) fail_at_peek("control character (\\u0000-\\u001F) found while parsing a string");
-    if (c < 0x80) {
-      ++pos_;
-    } else {
-      std::size_t n = utf8_sequence(text_, pos_);
-      if (n == 0) fail_at_peek("invalid unicode code point");
-      pos_ += n;
-    }
+    // The first byte of a non-ASCII character.
+    std::size_t n = utf8_sequence(text_, pos_);
+    if (n == 0) fail_at_peek("invalid unicode code point");
+    pos_ += n;
   }
   fail_at_peek("EOF while parsing a string");
 }
@@ -219,8 +245,10 @@ void TextReader::parse_string_slow(std::string& out, std::size_t from) {
       n = utf8_sequence(text_, pos_);
       if (n == 0) fail_at_peek("invalid unicode code point");
     }
-    out.append(text_.substr(pos_, n));
-    pos_ += n;
+    // The character and the plain run after it.
+    std::size_t end = skip_plain(text_, pos_ + n);
+    out.append(text_.substr(pos_, end - pos_));
+    pos_ = end;
   }
   fail_at_peek("EOF while parsing a string");
 }
@@ -258,6 +286,17 @@ void TextReader::parse_number_syntax(bool& negative, bool& integral, std::size_t
 }
 
 Number TextReader::parse_number() {
+  // Most numbers are plain non-negative integers; up to 19 digits they cannot overflow 64 bits.
+  std::size_t at = pos_;
+  if (at < text_.size() && text_[at] >= '1' && text_[at] <= '9') {
+    std::uint64_t v = 0;
+    for (std::size_t end = std::min(text_.size(), at + 19); at < end && is_digit(text_[at]); ++at)
+      v = v * 10 + static_cast<std::uint64_t>(text_[at] - '0');
+    if (at == text_.size() || (!is_digit(text_[at]) && text_[at] != '.' && text_[at] != 'e' && text_[at] != 'E')) {
+      pos_ = at;
+      return Number::of_unsigned(v);
+    }
+  }
   bool negative, integral;
   std::size_t start;
   parse_number_syntax(negative, integral, start);
@@ -315,7 +354,7 @@ Number TextReader::parse_number() {
   return Number::of_float(f);
 }
 
-bool TextReader::next_element(bool& first) {
+bool TextReader::next_element_spaced(bool& first) {
   char c = peek_ws();
   if (c == ']') return false;
   if (at_end()) fail_at_peek("EOF while parsing a list");
@@ -345,7 +384,7 @@ void TextReader::end_array() {
   fail_at_peek("trailing characters");
 }
 
-bool TextReader::next_key(bool& first) {
+bool TextReader::next_key_spaced(bool& first) {
   char c = peek_ws();
   if (c == '}') return false;
   if (at_end()) fail_at_peek("EOF while parsing an object");
@@ -362,7 +401,7 @@ bool TextReader::next_key(bool& first) {
   fail_at_peek("key must be a string");
 }
 
-void TextReader::parse_colon() {
+void TextReader::parse_colon_spaced() {
   char c = peek_ws();
   if (c == ':') {
     ++pos_;

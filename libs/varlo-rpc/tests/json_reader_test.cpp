@@ -139,3 +139,46 @@ TEST(JsonValue, NumberKinds) {
 
 }  // namespace
 }  // namespace varlo_rpc::json
+
+namespace varlo_rpc::json {
+namespace {
+
+struct SpecialCase {
+  std::string raw;      // as it stands in the JSON text
+  std::string decoded;  // what it reads as
+};
+
+// Plain runs of text are scanned in blocks; an escape, a non-ASCII character or a raw control character must be
+// found at every offset, before, across and after a block boundary.
+TEST(JsonString, SpecialCharactersAtEveryOffset) {
+  const SpecialCase specials[] = {
+      {"\\\"", "\""},
+      {"\\\\", "\\"},
+      {"\\n", "\n"},
+      {"\\u00e9", "\xC3\xA9"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\xE2\x80\xBA", "\xE2\x80\xBA"},
+      {"\\ud83d\\ude00", "\xF0\x9F\x98\x80"},
+  };
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      const std::string before(at, 'a'), after(length - at, 'b');
+      for (const auto& s : specials) {
+        auto v = from_json<std::string>("\"" + before + s.raw + after + "\"");
+        ASSERT_TRUE(v) << length << "/" << at << ": " << v.error().to_string();
+        EXPECT_EQ(*v, before + s.decoded + after) << length << "/" << at;
+      }
+      auto bad = from_json<std::string>("\"" + before + "\x01" + after + "\"");
+      ASSERT_FALSE(bad);
+      EXPECT_EQ(bad.error().to_string(),
+                "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                    std::to_string(at + 2));
+      auto unterminated = from_json<std::string>("\"" + before + after);
+      ASSERT_FALSE(unterminated);
+      EXPECT_EQ(unterminated.error().message(), "EOF while parsing a string");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace varlo_rpc::json

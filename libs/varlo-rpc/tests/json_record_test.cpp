@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "codec_cases.hpp"
 #include "varlo_rpc/types/client.hpp"
 
 // A record of every value kind, to test the codec's rules apart from any one protocol record.
@@ -76,27 +77,17 @@ const std::string FULL =
     R"({"id":"g1","label":"Lamp","colour":"dark_blue","tags":["a","b"],"enabled":false,"port":8080,)"
     R"("seen_at":"2026-01-02T03:04:05.250Z","owner":{"kind":"cli","name":"agent"}})";
 
-// The same input read through all three readers: JSON text, a parsed value and a buffered value.
-template <class T>
-std::expected<T, ReadError> read_as(std::string_view input_kind, std::string_view text) {
-  if (input_kind == "text") return from_json<T>(text);
-  if (input_kind == "parsed") {
-    auto v = parse_value(text);
-    if (!v) return std::unexpected(v.error());
-    return from_value<T>(*v);
-  }
-  auto c = parse_content(text);
-  if (!c) return std::unexpected(c.error());
-  return from_content<T>(*c);
-}
+using testing::Input;
+using testing::name_of;
+using testing::read_as;
 
 std::string message_of(const std::expected<Gadget, ReadError>& r) { return r ? "ok" : r.error().message(); }
 
 TEST(JsonRecord, RoundTripKeepsDeclarationOrder) {
-  for (auto kind : {"text", "parsed", "buffered"}) {
+  for (Input kind : {Input::text, Input::parsed, Input::buffered}) {
     auto g = read_as<Gadget>(kind, FULL);
-    ASSERT_TRUE(g) << kind << ": " << g.error().to_string();
-    EXPECT_EQ(*to_json(*g), FULL) << kind;
+    ASSERT_TRUE(g) << name_of(kind) << ": " << g.error().to_string();
+    EXPECT_EQ(*to_json(*g), FULL) << name_of(kind);
   }
 }
 
@@ -110,10 +101,10 @@ TEST(JsonRecord, ReverseMemberOrderReadsTheSame) {
 }
 
 TEST(JsonRecord, DefaultsAbsentOptionalsAndUnknownMembers) {
-  for (auto kind : {"text", "parsed", "buffered"}) {
+  for (Input kind : {Input::text, Input::parsed, Input::buffered}) {
     auto g = read_as<Gadget>(kind, R"({"x":[1,{"y":null}],"id":"g","label":null,"colour":"red","port":1,"x":7})");
-    ASSERT_TRUE(g) << kind << ": " << g.error().to_string();
-    EXPECT_EQ(*to_json(*g), R"({"id":"g","colour":"red","tags":[],"enabled":true,"port":1})") << kind;
+    ASSERT_TRUE(g) << name_of(kind) << ": " << g.error().to_string();
+    EXPECT_EQ(*to_json(*g), R"({"id":"g","colour":"red","tags":[],"enabled":true,"port":1})") << name_of(kind);
   }
 }
 
@@ -170,8 +161,8 @@ TEST(JsonRecord, FailuresPerInputKind) {
   for (const auto& c : cases) {
     auto t = from_json<Gadget>(c.input);
     EXPECT_EQ(t ? "ok" : t.error().to_string(), c.text) << c.input;
-    EXPECT_EQ(message_of(read_as<Gadget>("parsed", c.input)), c.parsed) << c.input;
-    auto b = read_as<Gadget>("buffered", c.input);
+    EXPECT_EQ(message_of(read_as<Gadget>(Input::parsed, c.input)), c.parsed) << c.input;
+    auto b = read_as<Gadget>(Input::buffered, c.input);
     EXPECT_EQ(message_of(b), c.buffered) << c.input;
     if (!b) {
       EXPECT_FALSE(b.error().position().has_value()) << "buffered values carry no position of their own";
@@ -189,9 +180,9 @@ TEST(JsonRecord, PositionalArrayEndingAfterLastRequiredField) {
 }
 
 TEST(JsonRecord, EnumerationForms) {
-  for (auto kind : {"text", "parsed", "buffered"}) {
-    EXPECT_EQ(read_as<Colour>(kind, "\"green\""), Colour::Green) << kind;
-    EXPECT_EQ(read_as<Colour>(kind, "{\"dark_blue\":null}"), Colour::DarkBlue) << kind;
+  for (Input kind : {Input::text, Input::parsed, Input::buffered}) {
+    EXPECT_EQ(read_as<Colour>(kind, "\"green\""), Colour::Green) << name_of(kind);
+    EXPECT_EQ(read_as<Colour>(kind, "{\"dark_blue\":null}"), Colour::DarkBlue) << name_of(kind);
   }
   EXPECT_EQ(from_json<sample::Solo>("\"x\"").error().message(), "unknown variant `x`, expected `only`");
   EXPECT_EQ(from_json<sample::Pair>("\"x\"").error().message(), "unknown variant `x`, expected `left` or `right`");
@@ -215,12 +206,17 @@ TEST(JsonRecord, IntegerRanges) {
       {R"({"a":0,"b":0,"c":"5"})", "invalid type: string \"5\", expected u64"},
       {R"({"a":0,"b":0.5,"c":0})", "invalid type: floating point `0.5`, expected u32"},
       {R"({"a":true,"b":0,"c":0})", "invalid type: boolean `true`, expected u16"},
+      {R"({"a":0,"b":0,"c":9999999999999999999})", "ok"},
+      {R"({"a":0,"b":0,"c":12e1})", "invalid type: floating point `120.0`, expected u64"},
+      {R"({"a":0,"b":0,"c":7.})", "invalid number"},
+      {R"({"a":0,"b":0,"c":01})", "invalid number"},
   };
   for (const auto& c : cases)
-    for (auto kind : {"text", "parsed", "buffered"}) {
+    for (Input kind : {Input::text, Input::parsed, Input::buffered}) {
       auto w = read_as<sample::Widths>(kind, c.input);
-      EXPECT_EQ(w ? "ok" : w.error().message(), c.expected) << kind << ": " << c.input;
+      EXPECT_EQ(w ? "ok" : w.error().message(), c.expected) << name_of(kind) << ": " << c.input;
     }
+  EXPECT_EQ(from_json<sample::Widths>(R"({"a":0,"b":0,"c":10000000000000000000})")->c, 10000000000000000000ULL);
 }
 
 TEST(JsonRecord, BufferedDepthCountsEnclosingContainers) {
@@ -245,6 +241,49 @@ TEST(JsonRecord, ParsedValueWriterSortsKeys) {
   EXPECT_EQ(to_text(*v),
             R"({"colour":"dark_blue","enabled":false,"id":"g1","label":"Lamp","owner":{"kind":"cli","name":"agent"},)"
             R"("port":8080,"seen_at":"2026-01-02T03:04:05.250Z","tags":["a","b"]})");
+}
+
+}  // namespace
+}  // namespace varlo_rpc::json
+
+namespace varlo_rpc::json {
+namespace {
+
+// Readers assign only what the input gives and fill in the rest, so a value that held something before reads the
+// same as a fresh one: absent optional fields are reset and defaulted ones take their defaults again.
+TEST(JsonRecord, ReadingIntoAUsedValueGivesTheSameAsAFreshOne) {
+  const char* inputs[] = {R"({"id":"g","colour":"red","port":1})", R"(["g",null,"green",[],true,2])"};
+  for (const char* input : inputs) {
+    auto fresh = from_json<sample::Gadget>(input);
+    ASSERT_TRUE(fresh) << input;
+    sample::Gadget used = *from_json<sample::Gadget>(FULL);
+    TextReader r(input);
+    Codec<sample::Gadget>::read(r, used);
+    EXPECT_EQ(used, *fresh) << "text: " << input;
+
+    used = *from_json<sample::Gadget>(FULL);
+    Codec<sample::Gadget>::read(*parse_value(input), used);
+    EXPECT_EQ(used, *fresh) << "parsed: " << input;
+
+    used = *from_json<sample::Gadget>(FULL);
+    Codec<sample::Gadget>::read(*parse_content(input), used);
+    EXPECT_EQ(used, *fresh) << "buffered: " << input;
+  }
+}
+
+// Keys and wire names are matched on their decoded text, whether or not the input spelled them with escapes.
+TEST(JsonRecord, EscapedKeysAndWireNamesMatchAfterDecoding) {
+  const std::string want = R"({"id":"g","colour":"red","tags":[],"enabled":true,"port":1})";
+  const char* inputs[] = {
+      R"({"\u0069d":"g","colour":"\u0072ed","port":1})",
+      R"({"idx":0,"i":0,"id":"g","colour":"red","colourful":1,"port":1})",
+      R"({ "id" : "g" , "colour" : { "red" : null } , "port" : 1 })",
+  };
+  for (const char* input : inputs) {
+    auto g = from_json<sample::Gadget>(input);
+    ASSERT_TRUE(g) << input << ": " << g.error().to_string();
+    EXPECT_EQ(*to_json(*g), want) << input;
+  }
 }
 
 }  // namespace

@@ -68,11 +68,15 @@ struct TunnelError {
 };
 
 constexpr auto record_decl(std::type_identity<TunnelError>) {
-  return json::record<TunnelError>("TunnelError", json::ERROR_MODULE, " The one error type every daemon method returns.")
-      .with(json::required_field("code", &TunnelError::code), json::required_field("message", &TunnelError::message),
-            json::optional_field("hint", &TunnelError::hint, " Next action for a person, for example `varlo keys add`."),
-            json::optional_field("account", &TunnelError::account,
-                                 " API key (or Cloudflare account) the error concerns, if any."));
+  // Its field names are its wire keys as they stand: described without a rename rule.
+  return json::record<TunnelError>("TunnelError", json::ERROR_MODULE,
+                                   " The one error type every daemon method returns.")
+      .without_rename_rule()
+      .with(
+          json::required_field("code", &TunnelError::code), json::required_field("message", &TunnelError::message),
+          json::optional_field("hint", &TunnelError::hint, " Next action for a person, for example `varlo keys add`."),
+          json::optional_field("account", &TunnelError::account,
+                               " API key (or Cloudflare account) the error concerns, if any."));
 }
 
 // One failed JSON-RPC call, as the client reports it.

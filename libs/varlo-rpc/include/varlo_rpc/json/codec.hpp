@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "varlo_rpc/json/decl.hpp"
@@ -27,6 +29,23 @@ struct Codec;
 
 // A failure while reading a tree: no position of its own.
 [[noreturn]] inline void fail_tree(std::string message) { throw ReadFailure{ReadError(std::move(message))}; }
+
+// Byte equality for the short keys and wire names that readers match, without a library call per comparison.
+inline bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// A parsed or buffered array that holds more elements than the `wanted` it was read for.
+template <class Tag>
+[[noreturn]] void fail_surplus_elements(std::size_t size, std::size_t wanted) {
+  if constexpr (std::is_same_v<Tag, ParsedTag>)
+    fail_tree(messages::invalid_length(size, "fewer elements in array"));
+  else
+    fail_tree(messages::invalid_length(size, messages::elements_in_sequence(wanted)));
+}
 
 // ---- texts ------------------------------------------------------------------------------------------------------
 
@@ -242,7 +261,7 @@ struct Codec<E> {
 
   static std::optional<E> find(std::string_view wire) {
     for (std::size_t i = 0; i < decl.variant_count; ++i)
-      if (decl.wire_names[i] == wire) return static_cast<E>(i);
+      if (same_text(decl.wire_names[i], wire)) return static_cast<E>(i);
     return std::nullopt;
   }
   static std::string unknown(std::string_view wire) { return messages::unknown_variant(wire, decl.wire_names); }
@@ -257,6 +276,12 @@ struct Codec<E> {
     std::string scratch;
     char c = r.peek_ws();
     if (c == '"') {
+      for (std::size_t i = 0; i < decl.variant_count; ++i) {
+        if (r.take_plain_string(decl.wire_names[i])) {
+          out = static_cast<E>(i);
+          return;
+        }
+      }
       auto wire = r.parse_string_view(scratch);
       auto e = find(wire);
       if (!e) r.fail_here(unknown(wire));
@@ -329,7 +354,9 @@ struct Codec<T> {
   static constexpr std::size_t N = decl.field_count;
   static_assert(N > 0);
 
-  static std::string expected() { return std::string("struct ").append(decl.name); }
+  static std::string expected() {
+    return std::string(decl.variant_payload ? "struct variant " : "struct ").append(decl.name);
+  }
 
   static void write(std::string& out, const T& v) {
     out += '{';
@@ -349,20 +376,37 @@ struct Codec<T> {
     out += '}';
   }
 
-  // Reads the value of field number `index` into `v`; answers false when no field has that index.
-  template <class Source>
-  static void read_field(Source& src, T& v, std::size_t index) {
-    for_each_field<T>([&](const auto& f, std::size_t i) {
-      if (i == index) Codec<typename std::remove_cvref_t<decltype(f)>::Type>::read(src, v.*f.member);
-    });
+  template <std::size_t I, class Source>
+  static void read_one(Source& src, T& v) {
+    constexpr const auto& f = std::get<I>(decl.fields);
+    Codec<typename std::remove_cvref_t<decltype(f)>::Type>::read(src, v.*f.member);
   }
 
-  static int field_index(std::string_view key) {
-    int found = -1;
-    for_each_field<T>([&](const auto& f, std::size_t i) {
-      if (found < 0 && f.key == key) found = static_cast<int>(i);
-    });
-    return found;
+  template <class Source, std::size_t... I>
+  static constexpr auto field_readers(std::index_sequence<I...>) {
+    return std::array<void (*)(Source&, T&), N>{&read_one<I, Source>...};
+  }
+
+  // Reads the value of field number `index` into `v`.
+  template <class Source>
+  static void read_field(Source& src, T& v, std::size_t index) {
+    static constexpr auto readers = field_readers<Source>(std::make_index_sequence<N>{});
+    readers[index](src, v);
+  }
+
+  static constexpr std::array<std::string_view, N> keys = [] {
+    std::array<std::string_view, N> k{};
+    for_each_field<T>([&](const auto& f, std::size_t i) { k[i] = f.key; });
+    return k;
+  }();
+
+  // The field that `key` names, or -1. Writers send the fields in declaration order, so the one after the last
+  // found (`next`) is tried first.
+  static int field_index(std::string_view key, std::size_t next = 0) {
+    if (next < N && same_text(keys[next], key)) return static_cast<int>(next);
+    for (std::size_t i = 0; i < N; ++i)
+      if (same_text(keys[i], key)) return static_cast<int>(i);
+    return -1;
   }
 
   // The first required field that was not given, in declaration order, or -1.
@@ -375,26 +419,35 @@ struct Codec<T> {
     return missing;
   }
 
-  static std::string_view key_of(std::size_t index) {
-    std::string_view key;
-    for_each_field<T>([&](const auto& f, std::size_t i) {
-      if (i == index) key = f.key;
-    });
-    return key;
-  }
-
   // A positional array that ended before field `index`: absent or default, or the invalid-length failure.
   static std::optional<std::string> array_ended_at(std::size_t index) {
     std::optional<std::string> failure;
     for_each_field<T>([&](const auto& f, std::size_t i) {
-      if (i == index && f.presence == Presence::required)
+      if (i == index && (f.presence == Presence::required || f.presence == Presence::nullable))
         failure = messages::invalid_length(index, messages::struct_with_elements(decl.name, N));
     });
     return failure;
   }
 
+  static const T& defaults() {
+    static const T fresh{};
+    return fresh;
+  }
+
+  // Sets the fields that the input did not give: absent, or their default. Every other field was assigned by its
+  // reader, so reading into a value that held something before gives the same as reading into a fresh one.
+  static void fill_unseen(T& v, std::uint64_t seen) {
+    for_each_field<T>([&](const auto& f, std::size_t i) {
+      if (seen & (std::uint64_t{1} << i)) return;
+      auto& m = v.*f.member;
+      if constexpr (requires { m.reset(); }) {
+        if (f.presence == Presence::optional || f.presence == Presence::nullable) m.reset();
+      }
+      if (f.presence == Presence::defaulted) m = defaults().*f.member;
+    });
+  }
+
   static void read(TextReader& r, T& v) {
-    v = T{};
     char c = r.peek_ws();
     if (c == '{') {
       r.enter();
@@ -402,9 +455,17 @@ struct Codec<T> {
       std::uint64_t seen = 0;
       std::string scratch;
       bool first = true;
+      std::size_t next = 0;
       while (r.next_key(first)) {
-        std::string_view key = r.parse_string_view(scratch);
-        int i = field_index(key);
+        std::string_view key;
+        int i;
+        if (next < N && r.take_plain_string(keys[next])) {
+          key = keys[next];
+          i = static_cast<int>(next);
+        } else {
+          key = r.parse_string_view(scratch);
+          i = field_index(key, next);
+        }
         if (i < 0) {
           r.parse_colon();
           r.skip_value();
@@ -413,22 +474,26 @@ struct Codec<T> {
         auto bit = std::uint64_t{1} << i;
         if (seen & bit) r.fail_here(messages::duplicate_field(key));
         seen |= bit;
+        next = static_cast<std::size_t>(i) + 1;
         r.parse_colon();
         read_field(r, v, static_cast<std::size_t>(i));
       }
       r.end_object();
       r.leave();
-      if (int m = first_missing(seen); m >= 0) r.fail_here(messages::missing_field(key_of(static_cast<std::size_t>(m))));
+      if (int m = first_missing(seen); m >= 0) r.fail_here(messages::missing_field(keys[static_cast<std::size_t>(m)]));
+      fill_unseen(v, seen);
       return;
     }
-    if (c == '[') {
+    if (c == '[' && !decl.variant_payload) {
       r.enter();
       r.advance();
+      std::uint64_t seen = 0;
       bool first = true;
       bool ended = false;
       for (std::size_t i = 0; i < N; ++i) {
         if (!ended && r.next_element(first)) {
           read_field(r, v, i);
+          seen |= std::uint64_t{1} << i;
         } else {
           ended = true;
           if (auto failure = array_ended_at(i)) r.fail_here(std::move(*failure));
@@ -436,6 +501,7 @@ struct Codec<T> {
       }
       r.end_array();
       r.leave();
+      fill_unseen(v, seen);
       return;
     }
     r.fail_here(messages::invalid_type(r.describe_unexpected(), expected()));
@@ -443,7 +509,6 @@ struct Codec<T> {
 
   template <class Tag>
   static void read(const Tree<Tag>& src, T& v) {
-    v = T{};
     if (auto* o = src.as_object()) {
       std::uint64_t seen = 0;
       for (auto& [key, value] : *o) {
@@ -454,23 +519,22 @@ struct Codec<T> {
         seen |= bit;
         read_field(value, v, static_cast<std::size_t>(i));
       }
-      if (int m = first_missing(seen); m >= 0) fail_tree(messages::missing_field(key_of(static_cast<std::size_t>(m))));
+      if (int m = first_missing(seen); m >= 0) fail_tree(messages::missing_field(keys[static_cast<std::size_t>(m)]));
+      fill_unseen(v, seen);
       return;
     }
-    if (auto* a = src.as_array()) {
+    if (auto* a = src.as_array(); a && !decl.variant_payload) {
+      std::uint64_t seen = 0;
       for (std::size_t i = 0; i < N; ++i) {
         if (i < a->size()) {
           read_field((*a)[i], v, i);
+          seen |= std::uint64_t{1} << i;
         } else if (auto failure = array_ended_at(i)) {
           fail_tree(std::move(*failure));
         }
       }
-      if (a->size() > N) {
-        if constexpr (std::is_same_v<Tag, ParsedTag>)
-          fail_tree(messages::invalid_length(a->size(), "fewer elements in array"));
-        else
-          fail_tree(messages::invalid_length(a->size(), messages::elements_in_sequence(N)));
-      }
+      if (a->size() > N) fail_surplus_elements<Tag>(a->size(), N);
+      fill_unseen(v, seen);
       return;
     }
     fail_tree(messages::invalid_type(messages::met(src), expected()));

@@ -31,6 +31,8 @@ enum class Presence : std::uint8_t {
   required,   // always written; reading fails when missing
   optional,   // written only when present; missing or null reads as absent
   defaulted,  // always written; missing takes the default member value; null is refused
+  nullable,   // always written, as null when absent; a missing key or null reads as absent, while a positional
+              // array must still hold it (the app's own page records, which the page reads with every key there)
 };
 
 template <class C, class M>
@@ -54,31 +56,50 @@ constexpr FieldDecl<C, std::optional<M>> optional_field(std::string_view key, st
   return {key, member, Presence::optional, doc};
 }
 
+template <class C, class M>
+constexpr FieldDecl<C, std::optional<M>> nullable_field(std::string_view key, std::optional<M> C::*member,
+                                                        std::string_view doc = {}) {
+  return {key, member, Presence::nullable, doc};
+}
+
 // The default is the member's own initial value in the record's definition.
 template <class C, class M>
 constexpr FieldDecl<C, M> defaulted_field(std::string_view key, M C::*member, std::string_view doc = {}) {
   return {key, member, Presence::defaulted, doc};
 }
 
-// Where a type is declared. A copy of std::source_location's values: GCC drops the source_location objects of
-// inline constexpr variables from sanitizer builds, so the declaration keeps plain values instead.
-struct DeclLocation {
+// Where a declaration stands, with the accessors of std::source_location. Kept as plain values because a
+// std::source_location points at compiler-made data that GCC 12 places beside each copy of a constant declaration,
+// which the address sanitizer's bookkeeping then refers to after the linker dropped the duplicate copies.
+struct DeclaredAt {
   const char* file = "";
-  std::uint_least32_t line_ = 0;
-  std::uint_least32_t column_ = 0;
+  std::uint_least32_t line_number = 0;
+  std::uint_least32_t column_number = 0;
 
-  constexpr DeclLocation() = default;
-  constexpr DeclLocation(const std::source_location& l) : file(l.file_name()), line_(l.line()), column_(l.column()) {}
+  constexpr DeclaredAt() = default;
+  constexpr DeclaredAt(const std::source_location& at)
+      : file(at.file_name()), line_number(at.line()), column_number(at.column()) {}
+
   constexpr const char* file_name() const { return file; }
-  constexpr std::uint_least32_t line() const { return line_; }
-  constexpr std::uint_least32_t column() const { return column_; }
+  constexpr std::uint_least32_t line() const { return line_number; }
+  constexpr std::uint_least32_t column() const { return column_number; }
 };
 
 struct TypeHead {
   std::string_view name;
   std::string_view module;
   std::string_view doc;
-  DeclLocation location;
+  DeclaredAt location;
+  // Described with the snake-case rename rules for fields and variants. Off for a record whose declared field
+  // names are its wire keys as they stand and which therefore carries no rename rule (the error record).
+  bool rename_rule = true;
+  // The inline payload of a tagged variant (`Event::Action`): read from an object only, named "struct variant
+  // <name>" in type errors, and never a named type of its own in the type descriptions.
+  bool variant_payload = false;
+  // For the variant list of an adjacently tagged union: the member names of the tag and of the payload. The union
+  // is described under this head; the enumeration itself is no type of its own.
+  std::string_view tag = {};
+  std::string_view content = {};
 };
 
 template <class T, class... Fields>
@@ -89,6 +110,12 @@ struct RecordDecl : TypeHead {
 
 template <class T>
 struct RecordHead : TypeHead {
+  constexpr RecordHead without_rename_rule() const {
+    RecordHead copy = *this;
+    copy.rename_rule = false;
+    return copy;
+  }
+
   template <class... Fields>
   constexpr RecordDecl<T, Fields...> with(Fields... fields) const {
     static_assert(sizeof...(Fields) <= 64, "a record holds at most 64 fields");
@@ -101,6 +128,15 @@ template <class T>
 constexpr RecordHead<T> record(std::string_view name, std::string_view module, std::string_view doc,
                                std::source_location location = std::source_location::current()) {
   return {{name, module, doc, location}};
+}
+
+// The payload record of one variant of a tagged union, named after the union and the variant ("Event::Action").
+template <class T>
+constexpr RecordHead<T> variant_payload(std::string_view name,
+                                        std::source_location location = std::source_location::current()) {
+  RecordHead<T> head{{name, {}, {}, location}};
+  head.variant_payload = true;
+  return head;
 }
 
 struct VariantDecl {
@@ -133,6 +169,18 @@ constexpr EnumHead<E> enumeration(std::string_view name, std::string_view module
                                   std::source_location location = std::source_location::current()) {
   static_assert(std::is_enum_v<E>);
   return {{name, module, doc, location}};
+}
+
+// The variants of an adjacently tagged union, written {"<tag>":"<wire name>","<content>":<payload>}. The
+// enumeration `E` lists them; the union type holds the payloads and has its own codec.
+template <class E>
+constexpr EnumHead<E> tagged_union(std::string_view name, std::string_view module, std::string_view doc,
+                                   std::string_view tag, std::string_view content,
+                                   std::source_location location = std::source_location::current()) {
+  EnumHead<E> head = enumeration<E>(name, module, doc, location);
+  head.tag = tag;
+  head.content = content;
+  return head;
 }
 
 template <class T>

@@ -58,13 +58,52 @@ class TextReader {
   void parse_string(std::string& out);
   // A string without escapes is answered as a view into the text; otherwise decoded into `scratch`.
   std::string_view parse_string_view(std::string& scratch);
+  // With the reader at a string's quote: consumes the string when its raw text is exactly `plain` (a text without
+  // quotes, backslashes or control characters, such as a wire key) and answers true; otherwise consumes nothing.
+  // A string that spells the same text with escapes answers false and is left to `parse_string_view`.
+  bool take_plain_string(std::string_view plain) {
+    const std::size_t end = pos_ + plain.size() + 2;
+    if (end > text_.size() || text_[end - 1] != '"') return false;
+    for (std::size_t i = 0; i < plain.size(); ++i)
+      if (text_[pos_ + 1 + i] != plain[i]) return false;
+    pos_ = end;
+    return true;
+  }
   Number parse_number();
 
   // Array and object walking with the exact separator rules. `first` starts true for each container.
-  bool next_element(bool& first);  // true when an element follows; the reader then stands at it
+  bool next_element(bool& first) {  // true when an element follows; the reader then stands at it
+    if (!first && pos_ + 1 < text_.size() && text_[pos_] == ',') {
+      char c = text_[pos_ + 1];
+      if (c != ']' && c != ' ' && c != '\n' && c != '\t' && c != '\r') {
+        ++pos_;
+        return true;
+      }
+    }
+    return next_element_spaced(first);
+  }
   void end_array();                // after the wanted elements: the closing bracket
-  bool next_key(bool& first);      // true when a key follows; the reader then stands at its quote
-  void parse_colon();
+  bool next_key(bool& first) {     // true when a key follows; the reader then stands at its quote
+    // Compact text, as every writer of the protocol sends it, takes the short way.
+    if (pos_ + 1 < text_.size()) {
+      if (!first && text_[pos_] == ',' && text_[pos_ + 1] == '"') {
+        ++pos_;
+        return true;
+      }
+      if (first && text_[pos_] == '"') {
+        first = false;
+        return true;
+      }
+    }
+    return next_key_spaced(first);
+  }
+  void parse_colon() {
+    if (pos_ < text_.size() && text_[pos_] == ':') {
+      ++pos_;
+      return;
+    }
+    parse_colon_spaced();
+  }
   void end_object();
 
   // Skips one value, checking its syntax only: no depth budget, no recursion, numbers not range-checked.
@@ -78,6 +117,9 @@ class TextReader {
 
  private:
   [[noreturn]] void fail_eof_value() const { fail_at_peek("EOF while parsing a value"); }
+  bool next_key_spaced(bool& first);
+  bool next_element_spaced(bool& first);
+  void parse_colon_spaced();
   void parse_number_syntax(bool& negative, bool& integral, std::size_t& start);
   void parse_string_slow(std::string& out, std::size_t from);
 
