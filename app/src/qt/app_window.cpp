@@ -2,8 +2,9 @@
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include "qt/app_page.hpp"
 
 namespace varlo::qt {
 
@@ -28,6 +29,8 @@ AppWindow::AppWindow(const config::WindowConfig& settings, QWebEngineProfile& pr
     : QWidget(nullptr, flags_for(settings)),
       label_(settings.label),
       view_(new QWebEngineView(this)),
+      page_(new AppPage(&profile, view_)),
+      page_url_(page_url),
       hook_(std::move(hook)) {
   setWindowTitle(QString::fromUtf8(settings.title.data(), static_cast<qsizetype>(settings.title.size())));
   setObjectName(QString::fromStdString(label_));
@@ -41,8 +44,11 @@ AppWindow::AppWindow(const config::WindowConfig& settings, QWebEngineProfile& pr
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
-  view_->setPage(new QWebEnginePage(&profile, view_));
-  view_->setUrl(QUrl(page_url));
+  view_->setPage(page_);
+}
+
+void AppWindow::load() {
+  view_->setUrl(page_url_);
 }
 
 void AppWindow::closeEvent(QCloseEvent* event) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include "core/shell/window_events.hpp"
@@ -14,8 +15,11 @@ class QWebEngineView;
 
 namespace varlo::qt {
 
+class AppPage;
+
 // One configured window: a top-level widget whose whole area is a web view showing the app's page at the window's
-// route. Its close requests and focus losses go to the window-event hook first.
+// route. Its close requests and focus losses go to the window-event hook first. The page loads on `load`, so what the
+// page needs from its start (the bridge) is in place first.
 class AppWindow final : public QWidget {
   Q_OBJECT
  public:
@@ -26,6 +30,9 @@ class AppWindow final : public QWidget {
 
   const std::string& label() const { return label_; }
   QWebEngineView& view() const { return *view_; }
+  AppPage& page() const { return *page_; }
+  // Loads the window's page.
+  void load();
 
  signals:
   // A page event for this window's page: its name and its payload as compact JSON text. The bridge to the page
@@ -39,6 +46,8 @@ class AppWindow final : public QWidget {
  private:
   std::string label_;
   QWebEngineView* view_;
+  AppPage* page_;
+  QUrl page_url_;
   EventHook hook_;
 };
 

@@ -8,7 +8,9 @@
 #include <QWebEngineProfile>
 
 #include "core/log.hpp"
+#include "qt/app_page.hpp"
 #include "qt/main_thread.hpp"
+#include "qt/page_bridge.hpp"
 #include "qt/termination_signals.hpp"
 
 namespace varlo::qt {
@@ -122,6 +124,8 @@ std::expected<void, std::string> QtAppBuilder::build(const core::AppContext& con
 }
 
 void QtAppBuilder::create_windows() {
+  facilities_.emplace(context_.permissions, windows_, opener_, autostart(), platform_facilities_);
+  page_calls_.emplace(context_.permissions, *app_, commands_, *facilities_);
   for (const config::WindowConfig& settings : context_.config.windows) {
     if (!settings.create) continue;
     const QString url = QString::fromStdString(core::page_url(context_, settings));
@@ -129,12 +133,20 @@ void QtAppBuilder::create_windows() {
         settings, *profile_, url, [this](std::string_view label, core::shell::WindowEvent event) {
           return window_hook_ ? window_hook_(*app_, label, event) : core::shell::CloseDecision::allow;
         });
+    PageBridge::install(*window, [this](core::bridge::PageInvocation call) { page_calls_->invoke(std::move(call)); });
+    QObject::connect(&window->page(), &AppPage::external_link, [this](const QUrl& url) { open_external_link(url); });
+    window->load();
     if (window_state_) window_state_->restore(*window);
     windows_.add(std::move(window));
     // Shown once the loop runs, in order with whatever the setup hook does to the window.
     if (settings.visible) windows_.show(settings.label);
   }
   if (window_state_ && window_state_->damaged()) window_state_->save(windows_.all());
+}
+
+void QtAppBuilder::open_external_link(const QUrl& url) {
+  if (auto opened = opener_.open_url(url.toString(QUrl::FullyEncoded).toStdString()); !opened)
+    core::log::shell()->warn("a link could not be opened: {}", opened.error());
 }
 
 std::expected<int, std::string> QtAppBuilder::run(RunEventHandler handler) {

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "core/bridge/facility_commands.hpp"
+#include "core/bridge/page_calls.hpp"
 #include "core/desktop/autostart.hpp"
 #include "core/startup/app.hpp"
 #include "qt/qt_app_control.hpp"
 #include "qt/qt_notifier.hpp"
 #include "qt/qt_opener.hpp"
+#include "qt/qt_platform_facilities.hpp"
 #include "qt/qt_tray.hpp"
 #include "qt/qt_windows.hpp"
 #include "qt/scheme_handler.hpp"
@@ -17,6 +20,7 @@
 #include "qt/window_state_keeper.hpp"
 
 class QApplication;
+class QUrl;
 class QWebEngineProfile;
 
 namespace varlo::qt {
@@ -50,6 +54,7 @@ class QtAppBuilder final : public core::startup::AppBuilder {
 
  private:
   void create_windows();
+  void open_external_link(const QUrl& url);
   void restart_program();
 
   std::unique_ptr<QApplication> application_;  // first, so it goes last
@@ -65,6 +70,7 @@ class QtAppBuilder final : public core::startup::AppBuilder {
   std::unique_ptr<PageSchemeHandler> scheme_handler_;
   std::unique_ptr<QWebEngineProfile> profile_;  // before the windows: their pages go first
   QtWindows windows_;
+  QtPlatformFacilities platform_facilities_{windows_};
   std::unique_ptr<SingleInstanceServer> single_instance_;
   std::optional<core::startup::WindowStateFacility> window_state_settings_;
   std::optional<WindowStateKeeper> window_state_;
@@ -75,6 +81,9 @@ class QtAppBuilder final : public core::startup::AppBuilder {
   core::startup::WindowEventHook window_hook_;
   core::startup::RunEventHandler run_event_;
   std::optional<core::startup::App> app_;
+  // The page bridge's ends, from the windows' creation on.
+  std::optional<core::bridge::FacilityCommands> facilities_;
+  std::optional<core::bridge::PageCalls> page_calls_;
 };
 
 }  // namespace varlo::qt

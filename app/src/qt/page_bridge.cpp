@@ -1,0 +1,68 @@
+#include "qt/page_bridge.hpp"
+
+#include <QFile>
+#include <QPointer>
+#include <QWebChannel>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include "qt/app_page.hpp"
+#include "qt/app_window.hpp"
+#include "qt/main_thread.hpp"
+
+namespace varlo::qt {
+
+namespace {
+
+QString resource_text(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) qFatal("the bridge resource %s is missing", qUtf8Printable(path));
+  return QString::fromUtf8(file.readAll());
+}
+
+}  // namespace
+
+QString page_bridge_script() {
+  // One function keeps QWebChannel and the bridge's own names out of the page's global scope.
+  static const QString script = "(function () {\n" + resource_text(":/qtwebchannel/qwebchannel.js") + "\n" +
+                                resource_text(":/bridge/page_bridge.js") + "\n})();\n";
+  return script;
+}
+
+PageBridge::PageBridge(AppWindow& window, Route route) : QObject(&window), window_(window), route_(std::move(route)) {
+  connect(&window, &AppWindow::page_event, this, &PageBridge::event_pushed);
+}
+
+void PageBridge::install(AppWindow& window, Route route) {
+  QWebEnginePage& page = window.page();
+  auto* channel = new QWebChannel(&page);
+  channel->registerObject(QStringLiteral("varlo"), new PageBridge(window, std::move(route)));
+  page.setWebChannel(channel, QWebEngineScript::MainWorld);
+
+  QWebEngineScript script;
+  script.setName(QStringLiteral("varlo-page-bridge"));
+  script.setSourceCode(page_bridge_script());
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  page.scripts().insert(script);
+}
+
+void PageBridge::invoke(const QString& call_id, const QString& command, const QString& args_json) {
+  // Answers may come from a worker thread and after the window is gone; they reach the page on the main thread,
+  // through this object while it lives.
+  QPointer<PageBridge> self(this);
+  auto answer = [self, call_id](core::startup::CommandAnswer outcome) {
+    post_to_main([self, call_id, outcome = std::move(outcome)] {
+      if (self) emit self->answered(call_id, outcome.ok, QString::fromStdString(outcome.json));
+    });
+  };
+  route_({.window = window_.label(),
+          .page_url = window_.page().url().toString(QUrl::FullyEncoded).toStdString(),
+          .command = command.toStdString(),
+          .args_json = args_json.toStdString(),
+          .answer = std::move(answer)});
+}
+
+}  // namespace varlo::qt

@@ -1,0 +1,119 @@
+// The page's one door to the native side, `window.__VARLO__`. The shell injects this into the main world of each
+// window's page when the document is created, before any of the page's scripts, inside one function together with
+// Qt's qwebchannel.js (which defines QWebChannel here). Values cross the channel as JSON text in both directions and
+// are parsed here; nothing that travels ever becomes script source.
+//
+// Channel object "varlo":
+//   invoke(call_id, command, args_json)            page -> native, one per call
+//   answered(call_id, ok, value_json)              native -> page, exactly one per call
+//   event_pushed(event, payload_json)              native -> page, every event sent to this window
+
+const parse = JSON.parse;
+const stringify = JSON.stringify;
+
+// Answers of calls made by an earlier document of this window can still arrive after a reload; a per-document
+// prefix keeps them from settling this document's calls.
+const documentKey = (() => {
+  const words = new Uint32Array(2);
+  crypto.getRandomValues(words);
+  return words[0].toString(36) + words[1].toString(36);
+})();
+let lastCall = 0;
+let lastListener = 0;
+const pending = new Map(); // call id -> { resolve, reject }
+const listeners = new Map(); // listener id -> { event, handler }
+
+function answered(callId, ok, valueJson) {
+  const call = pending.get(callId);
+  if (call === undefined) return;
+  pending.delete(callId);
+  let value;
+  try {
+    value = parse(valueJson);
+  } catch {
+    call.reject(new Error("the native side answered with unreadable JSON"));
+    return;
+  }
+  if (ok) call.resolve(value);
+  else call.reject(value);
+}
+
+function eventPushed(event, payloadJson) {
+  let payload;
+  try {
+    payload = parse(payloadJson);
+  } catch {
+    return;
+  }
+  for (const [id, listener] of [...listeners]) {
+    // A handler may stop other listeners; those get nothing more.
+    if (listener.event !== event || !listeners.has(id)) continue;
+    try {
+      listener.handler({ event, id, payload });
+    } catch (failure) {
+      // One failing handler must not keep the event from the others; the page still sees the failure.
+      setTimeout(() => {
+        throw failure;
+      });
+    }
+  }
+}
+
+const native = new Promise((resolve, reject) => {
+  const transport = typeof qt === "object" && qt !== null ? qt.webChannelTransport : undefined;
+  if (transport === undefined) {
+    reject(new Error("the native bridge is not available"));
+    return;
+  }
+  new QWebChannel(transport, (channel) => {
+    const bridge = channel.objects.varlo;
+    bridge.answered.connect(answered);
+    bridge.event_pushed.connect(eventPushed);
+    resolve(bridge);
+  });
+});
+// Its failure reaches each caller; on its own it is no error of the page.
+native.catch(() => {});
+
+// Bytes (a Uint8Array anywhere in the arguments) travel as a sequence of numbers.
+function withBytes(key, value) {
+  return value instanceof Uint8Array ? Array.from(value) : value;
+}
+
+function invoke(cmd, args) {
+  let argsJson;
+  try {
+    argsJson = stringify(args === undefined ? {} : args, withBytes);
+  } catch (failure) {
+    return Promise.reject(failure instanceof Error ? failure : new Error(String(failure)));
+  }
+  return native.then(
+    (bridge) =>
+      new Promise((resolve, reject) => {
+        lastCall += 1;
+        const callId = `${documentKey}:${lastCall}`;
+        pending.set(callId, { resolve, reject });
+        bridge.invoke(callId, String(cmd), argsJson === undefined ? "{}" : argsJson);
+      }),
+  );
+}
+
+function listen(event, handler) {
+  if (typeof handler !== "function") return Promise.reject(new Error("listen needs a handler function"));
+  // Settles once the channel is up, so every event sent to this window from then on reaches the handler.
+  return native.then(() => {
+    lastListener += 1;
+    const id = lastListener;
+    listeners.set(id, { event: String(event), handler });
+    return () => {
+      listeners.delete(id);
+    };
+  });
+}
+
+Object.defineProperty(window, "__VARLO__", {
+  value: Object.freeze({ invoke, listen }),
+  enumerable: false,
+  configurable: false,
+  writable: false,
+});
