@@ -70,7 +70,8 @@ class QtAppBuilder final : public core::startup::AppBuilder {
   std::unique_ptr<PageSchemeHandler> scheme_handler_;
   std::unique_ptr<QWebEngineProfile> profile_;  // before the windows: their pages go first
   QtWindows windows_;
-  QtPlatformFacilities platform_facilities_{windows_};
+  QtPlatformFacilities platform_facilities_{
+      [this](std::string_view label) -> QWidget* { return windows_.find(label); }};
   std::unique_ptr<SingleInstanceServer> single_instance_;
   std::optional<core::startup::WindowStateFacility> window_state_settings_;
   std::optional<WindowStateKeeper> window_state_;

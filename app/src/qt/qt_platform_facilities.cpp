@@ -5,10 +5,10 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QWidget>
 #include <QWindow>
 
 #include "qt/main_thread.hpp"
-#include "qt/qt_windows.hpp"
 
 namespace varlo::qt {
 
@@ -69,7 +69,7 @@ void QtPlatformFacilities::write_clipboard_text(std::string_view text) {
 
 void QtPlatformFacilities::open_dialog(std::string_view window, core::bridge::OpenDialogOptions options,
                                        std::function<void(std::vector<fs::path>)> done) {
-  QFileDialog* dialog = new_dialog(windows_.find(window), options.title, options.filters, options.default_path);
+  QFileDialog* dialog = new_dialog(find_window_(window), options.title, options.filters, options.default_path);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   if (options.directory) {
     dialog->setFileMode(QFileDialog::Directory);
@@ -86,7 +86,7 @@ void QtPlatformFacilities::open_dialog(std::string_view window, core::bridge::Op
 
 void QtPlatformFacilities::save_dialog(std::string_view window, core::bridge::SaveDialogOptions options,
                                        std::function<void(std::optional<fs::path>)> done) {
-  QFileDialog* dialog = new_dialog(windows_.find(window), options.title, options.filters, options.default_path);
+  QFileDialog* dialog = new_dialog(find_window_(window), options.title, options.filters, options.default_path);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   // A name typed without its extension gets the first filter's.
@@ -103,7 +103,7 @@ void QtPlatformFacilities::save_dialog(std::string_view window, core::bridge::Sa
 
 std::expected<void, std::string> QtPlatformFacilities::set_window_size(std::string_view window,
                                                                        core::bridge::WindowSize size) {
-  AppWindow* target = windows_.find(window);
+  QWidget* target = find_window_(window);
   if (!target) return std::unexpected("no window " + std::string(window));
   const double scale = size.physical ? target->devicePixelRatioF() : 1.0;
   const QSize logical(static_cast<int>(std::ceil(size.width / scale)),
@@ -117,7 +117,7 @@ std::expected<void, std::string> QtPlatformFacilities::set_window_size(std::stri
 }
 
 std::expected<void, std::string> QtPlatformFacilities::start_dragging(std::string_view window) {
-  AppWindow* target = windows_.find(window);
+  QWidget* target = find_window_(window);
   QWindow* handle = target ? target->windowHandle() : nullptr;
   if (!handle) return std::unexpected("no window " + std::string(window));
   if (!handle->startSystemMove()) return std::unexpected(std::string("the window system cannot move the window now"));
@@ -125,7 +125,7 @@ std::expected<void, std::string> QtPlatformFacilities::start_dragging(std::strin
 }
 
 void QtPlatformFacilities::toggle_maximize(std::string_view window) {
-  AppWindow* target = windows_.find(window);
+  QWidget* target = find_window_(window);
   if (!target || target->minimumSize() == target->maximumSize()) return;
   if (target->isMaximized())
     target->showNormal();

@@ -1,16 +1,20 @@
 #pragma once
 
+#include <functional>
+
 #include "core/bridge/facility_commands.hpp"
 
-namespace varlo::qt {
+class QWidget;
 
-class QtWindows;
+namespace varlo::qt {
 
 // The desktop side of the page's facility commands on Qt: the clipboard, file dialogs shown over the calling window,
 // and what a page may do to its own window. Main thread.
 class QtPlatformFacilities final : public core::bridge::PlatformFacilities {
  public:
-  explicit QtPlatformFacilities(QtWindows& windows) : windows_(windows) {}
+  // `find_window` gives the top-level widget of a window label, or null.
+  using FindWindow = std::function<QWidget*(std::string_view label)>;
+  explicit QtPlatformFacilities(FindWindow find_window) : find_window_(std::move(find_window)) {}
 
   void write_clipboard_text(std::string_view text) override;
   void open_dialog(std::string_view window, core::bridge::OpenDialogOptions options,
@@ -22,7 +26,7 @@ class QtPlatformFacilities final : public core::bridge::PlatformFacilities {
   void toggle_maximize(std::string_view window) override;
 
  private:
-  QtWindows& windows_;
+  FindWindow find_window_;
 };
 
 }  // namespace varlo::qt

@@ -1,0 +1,199 @@
+// Drives the real app's two windows through Qt WebEngine's remote debugging: both pages load under their policy with
+// the bridge in place, calls pass the permission gate per window, events pushed from the native side reach `listen`
+// handlers, dialogs answer what the person chose, and the pages never leave the app.
+//
+// node bridge.mjs <debugging port> <folder for files> <path of ui/package.json>
+
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+
+const [port, work, uiPackage] = process.argv.slice(2);
+const puppeteer = createRequire(uiPackage)("puppeteer-core");
+
+const failures = [];
+function check(what, ok, detail) {
+  console.log(`${ok ? "ok  " : "FAIL"} ${what}${ok ? "" : `: ${detail}`}`);
+  if (!ok) failures.push(what);
+}
+const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+function expectEqual(what, actual, expected) {
+  check(what, same(actual, expected), `got ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
+}
+
+async function until(what, condition, seconds = 20) {
+  const deadline = Date.now() + seconds * 1000;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+// Invokes in the page and settles to {value} or {failure, isError}, so rejections arrive as the values they are.
+function call(page, cmd, args) {
+  return page.evaluate(
+    (cmd, args) =>
+      window.__VARLO__.invoke(cmd, args).then(
+        (value) => ({ value }),
+        (failure) => ({ failure: failure instanceof Error ? failure.message : failure, isError: failure instanceof Error }),
+      ),
+    cmd,
+    args,
+  );
+}
+const refused = (failure) => ({ failure, isError: false });
+// What the desktop's handler was given so far, one address a line (the shell script installs the handler).
+const opened = () => (existsSync(`${work}/opened`) ? readFileSync(`${work}/opened`, "utf8") : "");
+
+const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+try {
+  const byUrl = async (url) => (await browser.pages()).find((page) => page.url() === url);
+  const main = await until("the main window's page", () => byUrl("varlo://localhost/"));
+  const popover = await until("the popover's page", () => byUrl("varlo://localhost/menubar"));
+
+  // ---- both routes load under the policy, with the bridge in place before the page's scripts ----
+  for (const [page, route] of [
+    [main, "main"],
+    [popover, "menubar"],
+  ]) {
+    const errors = [];
+    page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
+    page.on("pageerror", (error) => errors.push(error.message));
+    await page.evaluateOnNewDocument(() => {
+      window.__violations = [];
+      document.addEventListener("securitypolicyviolation", (event) =>
+        window.__violations.push(`${event.violatedDirective} ${event.blockedURI}`),
+      );
+      // Runs before the shell's own script; the page's first script element is the point that matters.
+      new MutationObserver((changes, observer) => {
+        if (!changes.some((change) => [...change.addedNodes].some((node) => node.nodeName === "SCRIPT"))) return;
+        window.__bridgeAtStart = typeof window.__VARLO__;
+        observer.disconnect();
+      }).observe(document, { childList: true, subtree: true });
+    });
+    await page.reload({ waitUntil: "load" });
+    await until(`the ${route} route to render`, () =>
+      page.evaluate((route) => document.querySelector(`[data-route="${route}"]`) !== null, route),
+    );
+    const seen = await page.evaluate(() => ({
+      violations: window.__violations,
+      atStart: window.__bridgeAtStart,
+      invoke: typeof window.__VARLO__.invoke,
+      listen: typeof window.__VARLO__.listen,
+      fixed: (() => {
+        try {
+          window.__VARLO__ = null;
+        } catch {
+          // refused in strict code; this script is not strict
+        }
+        return window.__VARLO__ !== null && Object.isFrozen(window.__VARLO__);
+      })(),
+      globals: typeof window.QWebChannel,
+    }));
+    expectEqual(`${route}: no policy violation`, seen.violations, []);
+    expectEqual(`${route}: no console error`, errors, []);
+    expectEqual(`${route}: the bridge is there before the page's scripts`, seen.atStart, "object");
+    expectEqual(`${route}: invoke and listen`, [seen.invoke, seen.listen], ["function", "function"]);
+    check(`${route}: the bridge cannot be replaced`, seen.fixed, "window.__VARLO__ changed");
+    expectEqual(`${route}: the channel library stays out of the page's globals`, seen.globals, "undefined");
+  }
+
+  // ---- own commands: the app's handler answers, a name it does not take is the shell's "not found" ----
+  expectEqual("an unknown own command", await call(main, "no_such_command", {}), refused("Command no_such_command not found"));
+  const connection = await call(main, "daemon_connection", {});
+  if ("value" in connection)
+    check("daemon_connection answers the connection", ["connecting", "connected", "down"].includes(connection.value?.state), JSON.stringify(connection));
+  else expectEqual("daemon_connection (the dispatcher has not landed)", connection, refused("Command daemon_connection not found"));
+
+  // ---- the permission table per window ----
+  expectEqual("start at login from the popover", await call(popover, "plugin:autostart|enable", {}), refused("Command plugin:autostart|enable not allowed by ACL"));
+  expectEqual("resizing the main window", await call(main, "plugin:window|set_size", { value: { Logical: { width: 100, height: 100 } } }), refused("Command plugin:window|set_size not allowed by ACL"));
+  expectEqual("saving from the popover", await call(popover, "plugin:dialog|save", {}), refused("Command plugin:dialog|save not allowed by ACL"));
+  expectEqual("a notification", await call(main, "plugin:notification|notify", {}), refused("Command plugin:notification|notify not allowed by ACL"));
+  expectEqual("an admitted command the shell lacks", await call(main, "plugin:path|join", {}), refused("Command plugin:path|join not found"));
+  expectEqual("the popover sizes itself", await call(popover, "plugin:window|set_size", { value: { Logical: { width: 420, height: 200 } } }), { value: null });
+
+  // ---- facility commands with effects the shell script checks afterwards ----
+  expectEqual("start at login is off", await call(main, "plugin:autostart|is_enabled", {}), { value: false });
+  expectEqual("turning start at login on", await call(main, "plugin:autostart|enable", {}), { value: null });
+  expectEqual("start at login is on", await call(main, "plugin:autostart|is_enabled", {}), { value: true });
+  expectEqual("a log record", await call(popover, "plugin:log|log", { level: 5, message: "bridge check from the page", location: "bridge.mjs" }), { value: null });
+  expectEqual("opening a web address", await call(popover, "plugin:opener|open_url", { url: "https://example.com/opened" }), { value: null });
+  expectEqual("opening a file address", await call(main, "plugin:opener|open_url", { url: "file:///etc/passwd" }), refused("Not allowed to open url file:///etc/passwd"));
+  expectEqual("copying", await call(popover, "plugin:clipboard-manager|write_text", { text: "https://a.example.com" }), { value: null });
+
+  // ---- events pushed from the native side reach listen handlers, until they stop listening ----
+  await main.evaluate(async () => {
+    window.__events = [];
+    window.__stop = await window.__VARLO__.listen("bridge-check", (event) => window.__events.push(event));
+    await window.__VARLO__.listen("bridge-fence", (event) => window.__events.push(event));
+  });
+  await popover.evaluate(async () => {
+    window.__events = [];
+    await window.__VARLO__.listen("bridge-check", (event) => window.__events.push(event));
+  });
+  expectEqual("an event to the main window", await call(popover, "plugin:event|emit_to", { target: "main", event: "bridge-check", payload: { n: 1 } }), { value: null });
+  expectEqual("an event to every window", await call(main, "plugin:event|emit", { event: "bridge-check", payload: [2, "two"] }), { value: null });
+  await main.evaluate(() => window.__stop());
+  await call(main, "plugin:event|emit", { event: "bridge-check", payload: 3 });
+  await call(main, "plugin:event|emit_to", { target: "main", event: "bridge-fence", payload: null });
+  await until("the fence event", () => main.evaluate(() => window.__events.some((event) => event.event === "bridge-fence")));
+  expectEqual("the main window's deliveries", await main.evaluate(() => window.__events), [
+    { event: "bridge-check", id: 1, payload: { n: 1 } },
+    { event: "bridge-check", id: 1, payload: [2, "two"] },
+    { event: "bridge-fence", id: 2, payload: null },
+  ]);
+  await until("the popover's deliveries", () => popover.evaluate(() => window.__events.length === 2));
+  expectEqual("the popover's deliveries", await popover.evaluate(() => window.__events), [
+    { event: "bridge-check", id: 1, payload: [2, "two"] },
+    { event: "bridge-check", id: 1, payload: 3 },
+  ]);
+
+  // ---- the save dialog answers the chosen file, which alone may then be written ----
+  const saving = call(main, "plugin:dialog|save", {
+    options: { title: "Save QR code", defaultPath: `${work}/qr.png`, filters: [{ name: "PNG image", extensions: ["png"] }] },
+  });
+  const dialog = await until("the save dialog", () => {
+    try {
+      return execFileSync("xdotool", ["search", "--name", "^Save QR code$"], { encoding: "utf8" }).trim().split("\n")[0];
+    } catch {
+      return undefined;
+    }
+  });
+  execFileSync("xdotool", ["windowfocus", "--sync", dialog, "key", "Return"]);
+  expectEqual("the save dialog's answer", await saving, { value: `${work}/qr.png` });
+  expectEqual("writing the chosen file", await call(main, "plugin:fs|write_file", { path: `${work}/qr.png`, data: [137, 80, 78, 71] }), { value: null });
+  expectEqual("writing another file", await call(main, "plugin:fs|write_file", { path: `${work}/other.png`, data: [1] }), refused(`Not allowed to write ${work}/other.png: only the file last chosen in the save dialog`));
+  expectEqual("bytes as a Uint8Array", await main.evaluate((path) => window.__VARLO__.invoke("plugin:fs|write_file", { path, data: new Uint8Array([137, 80, 78, 71, 13, 10]) }), `${work}/qr.png`), null);
+
+  // ---- the page stays on the app's pages; links for new windows go to the desktop ----
+  await main.evaluate(() => {
+    window.__stayed = true;
+    const link = (id, href) => {
+      const a = Object.assign(document.createElement("a"), { id, href, target: "_blank", textContent: id });
+      a.style = "position:fixed;left:0;z-index:99999;font-size:30px;background:white;top:" + 40 * document.querySelectorAll("a[target]").length + "px";
+      document.body.append(a);
+    };
+    link("web", "https://example.com/from-link");
+    link("own", "varlo://localhost/elsewhere");
+    link("fence", "mailto:fence@example.com");
+    location.href = "https://example.com/away";
+  });
+  await main.click("#own");
+  await main.click("#web");
+  await main.click("#fence");
+  await until("the fence link at the desktop", () => opened().includes("fence@example.com"));
+  expectEqual("the main window stayed on its page", [main.url(), await main.evaluate(() => window.__stayed)], ["varlo://localhost/", true]);
+  expectEqual("no window was opened", (await browser.pages()).length, 2);
+} catch (error) {
+  check("the run", false, error.stack);
+} finally {
+  await browser.disconnect();
+}
+
+if (failures.length) {
+  console.error(`${failures.length} check(s) failed`);
+  process.exit(1);
+}
