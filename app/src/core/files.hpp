@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+// Small files the app keeps for itself (window state, start-at-login entry): written whole or not at all, in folders
+// only the user can write, and read with a bound so a hostile file cannot hold the app up.
+namespace varlo::core::files {
+
+// Creates `folder` with every missing ancestor, each new one with mode 0700. Existing folders keep their mode.
+std::expected<void, std::error_code> create_private_folders(const std::filesystem::path& folder);
+
+// Replaces `path` with `content` in one step: a new temporary file beside it (mode 0600), written and synced, then
+// renamed over `path`. A link at `path` is replaced itself, never followed; on failure `path` is left as it was and
+// the temporary file is removed. Creates the folder as create_private_folders does.
+std::expected<void, std::error_code> write_atomically(const std::filesystem::path& path, std::string_view content);
+
+// The content of the regular file at `path` when it holds at most `limit` bytes. A missing file is
+// `no_such_file_or_directory`; anything that is not a regular file (a folder, a pipe, a device) is
+// `invalid_argument` and is not waited on; a larger file is `file_too_large`.
+std::expected<std::string, std::error_code> read_small_file(const std::filesystem::path& path, std::size_t limit);
+
+// The XDG configuration folder: $XDG_CONFIG_HOME when it is absolute, else ~/.config; none without either.
+std::expected<std::filesystem::path, std::error_code> config_home();
+
+}  // namespace varlo::core::files

@@ -1,0 +1,57 @@
+#include "core/startup/pending_pieces.hpp"
+
+#include "core/startup/app.hpp"
+
+namespace varlo::core::startup {
+
+InterfaceRegistry build_interface_registry() {
+  return {.commands = dispatch_command,
+          .events = {{"daemon-connection", "daemon-event", "followed-log", "navigate", "update-progress",
+                      "update-requested"}}};
+}
+
+void mount_events(StateManager& state, EventRegistrations registrations) {
+  if (!state.get<TypedEventRegistry>())
+    state.manage(std::make_shared<TypedEventRegistry>(std::move(registrations)), "TypedEventRegistry");
+}
+
+bool dispatch_command(const App&, Invocation&) {
+  return false;
+}
+
+std::shared_ptr<Daemon> daemon_new() {
+  return std::make_shared<Daemon>();
+}
+
+shell::DaemonShutdown daemon_shutdown(std::shared_ptr<Daemon>) {
+  return []() -> boost::asio::awaitable<void> { co_return; };
+}
+
+void spawn_daemon_supervisor(const App&) {}
+
+std::optional<std::string> PendingUpdate::downloaded_version() const {
+  std::lock_guard lock(downloaded_mutex_);
+  return downloaded_;
+}
+
+std::optional<std::string> PendingUpdate::found_version() const {
+  std::lock_guard lock(found_mutex_);
+  return found_;
+}
+
+std::optional<std::string> PendingUpdate::take_downloaded() {
+  std::lock_guard lock(downloaded_mutex_);
+  return std::exchange(downloaded_, std::nullopt);
+}
+
+void install_pending_update(const App& app) {
+  if (auto pending = app.state.get<PendingUpdate>()) static_cast<void>(pending->take_downloaded());
+}
+
+boost::asio::awaitable<void> run_restart_to_update(App app) {
+  co_await shell::stop_daemon(daemon_shutdown(app.state.get<Daemon>()));
+  install_pending_update(app);
+  app.shell.app.restart();
+}
+
+}  // namespace varlo::core::startup

@@ -1,0 +1,183 @@
+#include "core/startup/run.hpp"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <utility>
+
+#include <boost/asio/co_spawn.hpp>
+
+#include "core/log.hpp"
+#include "core/shell/init_shell.hpp"
+#include "core/shell/legacy_data.hpp"
+#include "core/shell/tray_menu.hpp"
+#include "core/startup/runtime.hpp"
+
+namespace varlo::core::startup {
+
+namespace asio = boost::asio;
+
+namespace {
+
+int fatal(std::ostream& errors, const std::string& message) {
+  errors << message << '\n' << std::flush;
+  return FATAL_EXIT_CODE;
+}
+
+// What the context thread hands back to the thread that waits for it.
+struct ContextJob {
+  const std::function<AppContext()>* build = nullptr;
+  std::optional<AppContext> context;
+  std::string failure;
+};
+
+void* create_context(void* raw) {
+  auto& job = *static_cast<ContextJob*>(raw);
+  pthread_setname_np(pthread_self(), "gen-context");
+  try {
+    job.context = (*job.build)();
+  } catch (const std::exception& e) {
+    job.failure = e.what();
+  } catch (...) {
+    job.failure = "unknown failure";
+  }
+  return nullptr;
+}
+
+template <class T>
+bool manage(StateManager& state, std::shared_ptr<T> value, std::string_view name, std::ostream& errors) {
+  if (state.manage(std::move(value), name)) return true;
+  fatal(errors, "state " + std::string(name) + " is already managed");
+  return false;
+}
+
+}  // namespace
+
+std::string_view facility_name(const Facility& facility) {
+  static constexpr std::string_view NAMES[] = {"single_instance", "updater",   "logging",   "window_state",
+                                               "autostart",       "clipboard", "dialogs",   "file_access",
+                                               "notifications",   "opener",    "positioner"};
+  static_assert(std::size(NAMES) == std::variant_size_v<Facility>);
+  return NAMES[facility.index()];
+}
+
+std::vector<Facility> app_facilities(SingleInstanceFacility single_instance) {
+  return {
+      std::move(single_instance),
+      UpdaterFacility{},
+      LoggingFacility{LogLevel::Info},
+      WindowStateFacility{{std::string(shell::POPOVER_WINDOW)}},
+      AutostartFacility{{std::string(shell::HIDDEN_ARGUMENT)}},
+      ClipboardFacility{},
+      DialogsFacility{},
+      FileAccessFacility{},
+      NotificationsFacility{},
+      OpenerFacility{},
+      PositionerFacility{},
+  };
+}
+
+std::expected<AppContext, std::string> create_context_on_own_thread(const std::function<AppContext()>& build) {
+  ContextJob job;
+  job.build = &build;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  int error = pthread_attr_setstacksize(&attributes, CONTEXT_THREAD_STACK_SIZE);
+  pthread_t thread{};
+  if (error == 0) error = pthread_create(&thread, &attributes, create_context, &job);
+  pthread_attr_destroy(&attributes);
+  if (error != 0)
+    return std::unexpected("unable to create thread with 8MiB stack: " + std::string(std::strerror(error)));
+  pthread_join(thread, nullptr);
+  if (!job.context) return std::unexpected("the generated context failed during creation: " + job.failure);
+  return std::move(*job.context);
+}
+
+int run(std::vector<std::string> arguments, StartupSteps steps) {
+  std::ostream& errors = steps.errors ? *steps.errors : std::cerr;
+
+  // Preparation, before the window shell exists.
+  InterfaceRegistry registry = steps.build_registry();
+  auto context = create_context_on_own_thread(steps.build_context);
+  if (!context) return fatal(errors, context.error());
+  if (steps.migrate_legacy_data)
+    steps.migrate_legacy_data(context->config.identity.identifier);
+  else
+    shell::migrate_legacy_data(context->config.identity.identifier);
+
+  // Registration. A second launch ends at the first facility, before anything else exists.
+  std::unique_ptr<AppBuilder> builder = steps.create_builder(*context);
+  auto on_second_instance = [](const App& app, std::span<const std::string> args, const std::filesystem::path& folder) {
+    shell::on_second_instance(app.shell, args, folder);
+  };
+  for (auto& facility : app_facilities(SingleInstanceFacility{on_second_instance})) {
+    if (auto exit_code = builder->add_facility(std::move(facility))) return *exit_code;
+  }
+  StateManager& state = builder->state();
+  if (!manage(state, steps.new_daemon(), "Daemon", errors)) return FATAL_EXIT_CODE;
+  if (!manage(state, std::make_shared<PendingUpdate>(), "PendingUpdate", errors)) return FATAL_EXIT_CODE;
+  builder->set_command_handler(std::move(registry.commands));
+  builder->set_setup_hook([events = std::move(registry.events), arguments = std::move(arguments),
+                           &steps](const App& app) { return setup_app(app, events, arguments, steps); });
+  builder->set_window_event_hook(on_window_event);
+
+  // The runtime's tasks use the builder's shell and state, so it is stopped before the builder goes.
+  Runtime runtime;
+  int exit_code = [&] {
+    if (auto built = builder->build(*context, runtime.executor()); !built)
+      return fatal(errors, "error while building the Varlo desktop app: " + built.error());
+    auto ran = builder->run(
+        [&steps](const App& app, RunEvent event) { handle_run_event(app, event, steps.install_pending_update); });
+    if (!ran) return fatal(errors, "Failed to setup app: " + ran.error());
+    return *ran;
+  }();
+  runtime.stop();
+  log::flush();
+  return exit_code;
+}
+
+std::expected<void, std::string> setup_app(const App& app, const EventRegistrations& events,
+                                           std::span<const std::string> arguments, const StartupSteps& steps) {
+  steps.mount_events(app.state, events);
+  auto pending = app.state.get<PendingUpdate>();
+  if (!pending) pending = std::make_shared<PendingUpdate>();
+  shell::TrayHandlers handlers{
+      .on_menu_item =
+          [app, pending](std::string_view item_id) {
+            shell::handle_tray_menu_event(app.shell, item_id, *pending,
+                                          {.start_quit = [app] { start_quit(app); },
+                                           .start_restart_to_update = [app] { start_restart_to_update(app); }});
+          },
+      .on_icon_event =
+          [shell = app.shell](const shell::TrayIconEvent& event) { shell::handle_tray_icon_event(shell, event); },
+  };
+  if (auto initialised = shell::init_shell(app.shell, arguments, std::move(handlers)); !initialised) return initialised;
+  steps.spawn_supervisor(app);
+  return {};
+}
+
+shell::CloseDecision on_window_event(const App& app, std::string_view label, shell::WindowEvent event) {
+  return shell::handle_window_event(app.shell, label, event);
+}
+
+void handle_run_event(const App& app, RunEvent event, const std::function<void(const App&)>& install_pending_update) {
+  if (event == RunEvent::exit) install_pending_update(app);
+}
+
+void start_quit(const App& app) {
+  asio::co_spawn(app.runtime, shell::run_quit(app.shell, daemon_shutdown(app.state.get<Daemon>())),
+                 [](std::exception_ptr) {});
+}
+
+void quit_app(const App& app) {
+  start_quit(app);
+}
+
+void start_restart_to_update(const App& app) {
+  asio::co_spawn(app.runtime, run_restart_to_update(app), [](std::exception_ptr) {});
+}
+
+}  // namespace varlo::core::startup

@@ -1,0 +1,166 @@
+#include "qt/qt_app_builder.hpp"
+
+#include <filesystem>
+
+#include <QApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWebEngineProfile>
+
+#include "core/log.hpp"
+#include "qt/main_thread.hpp"
+#include "qt/termination_signals.hpp"
+
+namespace varlo::qt {
+
+using namespace core::startup;
+namespace fs = std::filesystem;
+
+namespace {
+
+spdlog::level::level_enum spdlog_level(LogLevel level) {
+  switch (level) {
+    case LogLevel::Trace:
+      return spdlog::level::trace;
+    case LogLevel::Debug:
+      return spdlog::level::debug;
+    case LogLevel::Info:
+      return spdlog::level::info;
+    case LogLevel::Warn:
+      return spdlog::level::warn;
+    case LogLevel::Error:
+      return spdlog::level::err;
+  }
+  return spdlog::level::info;
+}
+
+QString app_folder(QStandardPaths::StandardLocation base, std::string_view identifier) {
+  return QStandardPaths::writableLocation(base) + "/" + to_qstring(identifier) + "/webview";
+}
+
+std::unique_ptr<QApplication> create_application(int& argc, char** argv, std::string_view identifier) {
+  // The scheme and the shared GL contexts must be set before the application object exists.
+  register_page_scheme();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  auto application = std::make_unique<QApplication>(argc, argv);
+  // Closing a window only hides it; the app ends by quitting.
+  application->setQuitOnLastWindowClosed(false);
+  QGuiApplication::setDesktopFileName(to_qstring(identifier));
+  return application;
+}
+
+}  // namespace
+
+QtAppBuilder::QtAppBuilder(int& argc, char** argv, const core::AppContext& context)
+    : application_(create_application(argc, argv, context.config.identity.identifier)),
+      context_(context),
+      arguments_(argv, argv + argc),
+      notifier_(to_qstring(context.config.identity.product_name)),
+      app_control_([this] {
+        if (run_event_ && app_) run_event_(*app_, RunEvent::exit_requested);
+      }) {}
+
+QtAppBuilder::~QtAppBuilder() {
+  // Actions queued by tasks that ended with the runtime must not run against what is going now.
+  QCoreApplication::removePostedEvents(nullptr);
+  windows_.clear();
+}
+
+std::optional<int> QtAppBuilder::add_facility(Facility facility) {
+  if (auto* single = std::get_if<SingleInstanceFacility>(&facility)) {
+    std::error_code ec;
+    core::desktop::Handover handover{arguments_, fs::current_path(ec)};
+    auto claimed = SingleInstanceServer::claim(context_.config.identity.identifier, handover,
+                                               [this, on_second = single->on_second_instance](const auto& received) {
+                                                 if (app_ && on_second) on_second(*app_, received.args, received.cwd);
+                                               });
+    if (auto* exit_code = std::get_if<int>(&claimed)) return *exit_code;
+    single_instance_ = std::move(std::get<std::unique_ptr<SingleInstanceServer>>(claimed));
+  } else if (auto* logging = std::get_if<LoggingFacility>(&facility)) {
+    core::log::set_level(spdlog_level(logging->level));
+  } else if (auto* window_state = std::get_if<WindowStateFacility>(&facility)) {
+    window_state_settings_ = *window_state;
+  } else if (auto* autostart = std::get_if<AutostartFacility>(&facility)) {
+    autostart_settings_ = *autostart;
+  }
+  // The updater, clipboard, dialogs, file access, notifications, opener and positioner need nothing set up here:
+  // the shell objects exist with the builder and the page reaches them through its commands.
+  return std::nullopt;
+}
+
+std::expected<void, std::string> QtAppBuilder::build(const core::AppContext& context,
+                                                     boost::asio::any_io_executor runtime) {
+  context_ = context;
+  app_.emplace(App{core::shell::Shell{tray_, windows_, notifier_, opener_, app_control_, clock_,
+                                      core::shell::POPOVER_HIDDEN_AT, tray_anchor_},
+                   state_, std::move(runtime)});
+
+  const std::string_view identifier = context_.config.identity.identifier;
+  scheme_handler_ = std::make_unique<PageSchemeHandler>(context_.assets);
+  profile_ = std::make_unique<QWebEngineProfile>(to_qstring(identifier));
+  profile_->setPersistentStoragePath(app_folder(QStandardPaths::GenericDataLocation, identifier));
+  profile_->setCachePath(app_folder(QStandardPaths::GenericCacheLocation, identifier));
+  profile_->installUrlSchemeHandler(PAGE_SCHEME, scheme_handler_.get());
+
+  if (window_state_settings_) {
+    if (auto file = core::shell::window_state_path(identifier))
+      window_state_.emplace(*file, window_state_settings_->excluded_windows);
+    else
+      core::log::shell()->warn("the window state is not kept: no configuration folder");
+  }
+  if (autostart_settings_) {
+    std::error_code ec;
+    fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    auto entry = core::desktop::autostart_entry_path(identifier);
+    if (entry && !ec)
+      autostart_.emplace(std::string(context_.config.identity.product_name), *entry, program,
+                         autostart_settings_->arguments);
+    else
+      core::log::shell()->warn("starting at login is not available: {}", entry ? ec.message() : entry.error());
+  }
+  return {};
+}
+
+void QtAppBuilder::create_windows() {
+  for (const config::WindowConfig& settings : context_.config.windows) {
+    if (!settings.create) continue;
+    const QString url = QString::fromStdString(core::page_url(context_, settings));
+    auto window = std::make_unique<AppWindow>(
+        settings, *profile_, url, [this](std::string_view label, core::shell::WindowEvent event) {
+          return window_hook_ ? window_hook_(*app_, label, event) : core::shell::CloseDecision::allow;
+        });
+    if (window_state_) window_state_->restore(*window);
+    windows_.add(std::move(window));
+    // Shown once the loop runs, in order with whatever the setup hook does to the window.
+    if (settings.visible) windows_.show(settings.label);
+  }
+  if (window_state_ && window_state_->damaged()) window_state_->save(windows_.all());
+}
+
+std::expected<int, std::string> QtAppBuilder::run(RunEventHandler handler) {
+  run_event_ = std::move(handler);
+  create_windows();
+  TerminationSignals termination([this] { app_control_.exit(0); });
+  if (auto setup = setup_hook_(*app_); !setup) return std::unexpected(setup.error());
+
+  int exit_code = application_->exec();
+
+  // The exit: the facilities first, then the run-event handler, then the windows, and a restart last.
+  if (window_state_) window_state_->save(windows_.all());
+  run_event_(*app_, RunEvent::exit);
+  windows_.clear();
+  if (app_control_.restart_requested()) restart_program();
+  return exit_code;
+}
+
+void QtAppBuilder::restart_program() {
+  // The new process must find the single-instance lock free.
+  if (single_instance_) single_instance_->release();
+  QStringList arguments;
+  for (std::size_t i = 1; i < arguments_.size(); ++i)
+    arguments << QString::fromStdString(arguments_[i]);
+  if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments))
+    core::log::shell()->warn("could not start the app again");
+}
+
+}  // namespace varlo::qt

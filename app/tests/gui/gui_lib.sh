@@ -1,0 +1,124 @@
+# Shared by the gui tests: each test runs the real program on a display of its own (Xvfb on a free display number)
+# with a home of its own, and watches its windows from outside with X11 tools. Source it with the program's path as
+# the first argument.
+set -euo pipefail
+
+APP=$1
+WORK=$(mktemp -d /tmp/varlo-gui-XXXXXX)
+APP_PIDS=()
+XVFB_PID=""
+
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "$WORK"/*.log; do
+    [ -f "$log" ] && { echo "--- $log" >&2; tail -n 20 "$log" >&2; }
+  done
+  exit 1
+}
+
+cleanup() {
+  for pid in "${APP_PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Polls `command...` every 0.1 s until it succeeds; fails the test after `seconds`.
+wait_for() {
+  local what=$1 seconds=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "timed out waiting for: $what"
+    sleep 0.1
+  done
+}
+
+# A display of our own: Xvfb picks a free number and writes it to the given descriptor.
+start_display() {
+  local display_file="$WORK/display"
+  exec {display_fd}>"$display_file"
+  Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >"$WORK/xvfb.out" 2>&1 &
+  XVFB_PID=$!
+  exec {display_fd}>&-
+  wait_for "Xvfb to start" 10 test -s "$display_file"
+  export DISPLAY=":$(head -n1 "$display_file")"
+}
+
+# A home and runtime folder of our own; what QtWebEngine needs as root without a GPU; no session bus.
+use_own_home() {
+  export HOME="$WORK/home"
+  export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+  export XDG_STATE_HOME="$HOME/.local/state" XDG_RUNTIME_DIR="$WORK/run" VARLO_HOME="$HOME/varlo-home"
+  mkdir -p "$HOME" && mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
+  export QT_QPA_PLATFORM=xcb QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
+  unset DBUS_SESSION_BUS_ADDRESS
+}
+
+setup_test() {
+  start_display
+  use_own_home
+}
+
+IDENTIFIER=io.varlohq.varlo
+window_state_file() { echo "$XDG_CONFIG_HOME/$IDENTIFIER/.window-state.json"; }
+instance_socket() { echo "$XDG_RUNTIME_DIR/$IDENTIFIER/instance.sock"; }
+
+# Starts the program in the background; its output goes to $WORK/<name>.log and its pid to the variable <name>.
+start_app() {
+  local name=$1
+  shift
+  "$APP" "$@" >"$WORK/$name.log" 2>&1 &
+  APP_PIDS+=($!)
+  printf -v "$name" '%s' "$!"
+}
+
+# Waits for the program `pid` to end and checks its exit code.
+expect_exit() {
+  local pid=$1 code=$2 seconds=${3:-20}
+  wait_for "process $pid to end" "$seconds" bash -c "! kill -0 $pid 2>/dev/null"
+  local actual=0
+  wait "$pid" || actual=$?
+  [ "$actual" -eq "$code" ] || fail "process $pid ended with $actual, expected $code"
+}
+
+# Runs the program in the foreground with a limit and checks its exit code.
+expect_run() {
+  local name=$1 code=$2
+  shift 2
+  local actual=0
+  timeout 30 "$APP" "$@" >"$WORK/$name.log" 2>&1 || actual=$?
+  [ "$actual" -eq "$code" ] || fail "$name ended with $actual, expected $code"
+}
+
+# The X window of the main window ("Varlo", an ordinary window; the popover is a utility window), if it exists.
+main_window() {
+  local id
+  for id in $(xdotool search --name '^Varlo$' 2>/dev/null); do
+    if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_NORMAL; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+
+map_state() { xwininfo -id "$1" | sed -n 's/^ *Map State: //p'; }
+main_is_viewable() { local id; id=$(main_window) && [ "$(map_state "$id")" = IsViewable ]; }
+main_is_unmapped() { local id; id=$(main_window) && [ "$(map_state "$id")" = IsUnMapped ]; }
+# The colour "#RRGGBB" of the main window's centre pixel, as the X server shows it.
+main_centre_colour() {
+  local id
+  id=$(main_window) || return 1
+  import -window "$id" -gravity center -crop 1x1+0+0 +repage -depth 8 txt:- 2>/dev/null | sed -n 's/.*\(#[0-9A-Fa-f]\{6\}\).*/\1/p'
+}
+# Whether the main window shows the page: its centre has the page's own dark background, neither the white of an
+# empty web view nor the grey of a bare window.
+main_shows_page() { [ "$(main_centre_colour)" = "#1C1C1E" ]; }
+
+# "WIDTHxHEIGHT+X+Y" of the main window.
+main_geometry() {
+  local id
+  id=$(main_window)
+  xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /^ *Width/{w=$NF} /^ *Height/{h=$NF} END{print w "x" h "+" x "+" y}'
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The program starts, shows its main window with the embedded page (served from the varlo scheme), keeps the popover hidden, runs without a tray host
+# (saying so once) and leaves with code 0 on termination, saving the main window's geometry only.
+source "$(dirname "$0")/gui_lib.sh"
+setup_test
+
+# Data left under the earlier edition's identifier moves at start-up, but never over what is already there (here a
+# link that leads nowhere).
+legacy=com.varlo.desktop.legacy-edition
+mkdir -p "$XDG_DATA_HOME/$legacy" "$XDG_CONFIG_HOME/$legacy"
+echo data >"$XDG_DATA_HOME/$legacy/sites.json"
+echo config >"$XDG_CONFIG_HOME/$legacy/settings.json"
+ln -s "$WORK/nowhere" "$XDG_DATA_HOME/$IDENTIFIER"
+
+start_app first
+wait_for "the main window to show" 40 main_is_viewable
+[ "$(main_geometry)" = "960x680+0+0" ] || fail "main window geometry $(main_geometry)"
+wait_for "the main window to show the page" 30 main_shows_page
+for id in $(xdotool search --name '^Varlo$'); do
+  if xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q UTILITY; then
+    [ "$(map_state "$id")" != IsViewable ] || fail "the popover shows at start"
+  fi
+done
+wait_for "the no-tray warning" 20 grep -q "no system tray is available" "$WORK/first.log"
+
+[ "$(cat "$XDG_CONFIG_HOME/$IDENTIFIER/settings.json")" = config ] || fail "the legacy config folder did not move"
+[ "$(cat "$XDG_DATA_HOME/$legacy/sites.json")" = data ] || fail "the legacy data folder moved over a link"
+[ -L "$XDG_DATA_HOME/$IDENTIFIER" ] || fail "the dangling link was replaced"
+
+kill -TERM "$first"
+expect_exit "$first" 0
+[ "$(grep -c "no system tray is available" "$WORK/first.log")" -eq 1 ] || fail "the no-tray warning is not logged once"
+grep -q '"main":{' "$(window_state_file)" || fail "the main window's geometry was not saved"
+! grep -q menubar "$(window_state_file)" || fail "the popover's geometry was saved"
+echo PASS
