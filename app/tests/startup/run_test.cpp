@@ -53,7 +53,7 @@ struct Startup {
     };
     steps.new_daemon = [this] {
       fake.trace.record("Daemon::new");
-      return daemon_new();
+      return std::make_shared<daemon::Daemon>();
     };
     steps.mount_events = [this](StateManager& state, EventRegistrations events) {
       fake.trace.record("events mounted " + std::to_string(events.events.size()));

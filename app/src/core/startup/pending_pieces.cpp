@@ -1,5 +1,6 @@
 #include "core/startup/pending_pieces.hpp"
 
+#include "core/daemon/daemon.hpp"
 #include "core/startup/app.hpp"
 
 namespace varlo::core::startup {
@@ -17,14 +18,6 @@ void mount_events(StateManager& state, EventRegistrations registrations) {
 
 bool dispatch_command(const App&, Invocation&) {
   return false;
-}
-
-std::shared_ptr<Daemon> daemon_new() {
-  return std::make_shared<Daemon>();
-}
-
-shell::DaemonShutdown daemon_shutdown(std::shared_ptr<Daemon>) {
-  return []() -> boost::asio::awaitable<void> { co_return; };
 }
 
 void spawn_daemon_supervisor(const App&) {}
@@ -49,7 +42,7 @@ void install_pending_update(const App& app) {
 }
 
 boost::asio::awaitable<void> run_restart_to_update(App app) {
-  co_await shell::stop_daemon(daemon_shutdown(app.state.get<Daemon>()));
+  co_await shell::stop_daemon(daemon::daemon_shutdown(app.state.get<daemon::Daemon>()));
   install_pending_update(app);
   app.shell.app.restart();
 }

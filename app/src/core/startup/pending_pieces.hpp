@@ -1,9 +1,8 @@
 #pragma once
 
 // Stand-ins for the pieces start-up places that other parts of the app provide: the typed interface registry, the
-// daemon state and its supervisor, the command dispatcher and the pending update. Each is the
-// least that lets start-up run in its full order; the real piece replaces it here, and nothing else names these
-// definitions' insides.
+// daemon supervisor, the command dispatcher and the pending update. Each is the least that lets start-up run in its
+// full order; the real piece replaces it here, and nothing else names these definitions' insides.
 
 #include <atomic>
 #include <memory>
@@ -51,15 +50,8 @@ void mount_events(StateManager& state, EventRegistrations registrations);
 // Stand-in: knows no command, so the shell answers every invocation "Command <name> not found".
 bool dispatch_command(const App& app, Invocation& invocation);
 
-// ---- daemon state and supervisor ----------------------------------------------------------------------------------
+// ---- daemon supervisor ---------------------------------------------------------------------------------------------
 
-// Stand-in: never holds a connected client.
-struct Daemon {};
-
-std::shared_ptr<Daemon> daemon_new();
-// The shutdown request on the connected client; with the stand-in there is none, so it completes at once and sends
-// nothing.
-shell::DaemonShutdown daemon_shutdown(std::shared_ptr<Daemon> daemon);
 // Stand-in: starts no task; the app stays "not running" in the tray.
 void spawn_daemon_supervisor(const App& app);
 
