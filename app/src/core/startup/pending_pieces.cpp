@@ -1,12 +1,13 @@
 #include "core/startup/pending_pieces.hpp"
 
+#include "core/commands/dispatcher.hpp"
 #include "core/daemon/daemon.hpp"
 #include "core/startup/app.hpp"
 
 namespace varlo::core::startup {
 
 InterfaceRegistry build_interface_registry() {
-  return {.commands = dispatch_command,
+  return {.commands = commands::dispatch_command,
           .events = {{"daemon-connection", "daemon-event", "followed-log", "navigate", "update-progress",
                       "update-requested"}}};
 }
@@ -14,10 +15,6 @@ InterfaceRegistry build_interface_registry() {
 void mount_events(StateManager& state, EventRegistrations registrations) {
   if (!state.get<TypedEventRegistry>())
     state.manage(std::make_shared<TypedEventRegistry>(std::move(registrations)), "TypedEventRegistry");
-}
-
-bool dispatch_command(const App&, Invocation&) {
-  return false;
 }
 
 void spawn_daemon_supervisor(const App&) {}
