@@ -1,12 +1,14 @@
 // Drives the real app's two windows through Qt WebEngine's remote debugging: both pages load under their policy with
-// the bridge in place, calls pass the permission gate per window, events pushed from the native side reach `listen`
-// handlers, dialogs answer what the person chose, and the pages never leave the app.
+// the bridge in place, calls pass the permission gate per window to the app's dispatcher or the shell's facilities,
+// events pushed from the native side reach `listen` handlers, dialogs answer what the person chose, and the pages
+// never leave the app.
 //
 // node bridge.mjs <debugging port> <folder for files> <path of ui/package.json>
 
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { isDeepStrictEqual } from "node:util";
 
 const [port, work, uiPackage] = process.argv.slice(2);
 const puppeteer = createRequire(uiPackage)("puppeteer-core");
@@ -16,9 +18,9 @@ function check(what, ok, detail) {
   console.log(`${ok ? "ok  " : "FAIL"} ${what}${ok ? "" : `: ${detail}`}`);
   if (!ok) failures.push(what);
 }
-const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 function expectEqual(what, actual, expected) {
-  check(what, same(actual, expected), `got ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
+  const detail = `got ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`;
+  check(what, isDeepStrictEqual(actual, expected), detail);
 }
 
 async function until(what, condition, seconds = 20) {
@@ -37,7 +39,10 @@ function call(page, cmd, args) {
     (cmd, args) =>
       window.__VARLO__.invoke(cmd, args).then(
         (value) => ({ value }),
-        (failure) => ({ failure: failure instanceof Error ? failure.message : failure, isError: failure instanceof Error }),
+        (failure) => ({
+          failure: failure instanceof Error ? failure.message : failure,
+          isError: failure instanceof Error,
+        }),
       ),
     cmd,
     args,
@@ -100,29 +105,46 @@ try {
     expectEqual(`${route}: the channel library stays out of the page's globals`, seen.globals, "undefined");
   }
 
-  // ---- own commands: the app's handler answers, a name it does not take is the shell's "not found" ----
-  expectEqual("an unknown own command", await call(main, "no_such_command", {}), refused("Command no_such_command not found"));
+  // ---- own commands: answered by the app's dispatcher, at once or from a task on a worker thread ----
   const connection = await call(main, "daemon_connection", {});
-  if ("value" in connection)
-    check("daemon_connection answers the connection", ["connecting", "connected", "down"].includes(connection.value?.state), JSON.stringify(connection));
-  else expectEqual("daemon_connection (the dispatcher has not landed)", connection, refused("Command daemon_connection not found"));
-
-  // ---- the permission table per window ----
-  expectEqual("start at login from the popover", await call(popover, "plugin:autostart|enable", {}), refused("Command plugin:autostart|enable not allowed by ACL"));
-  expectEqual("resizing the main window", await call(main, "plugin:window|set_size", { value: { Logical: { width: 100, height: 100 } } }), refused("Command plugin:window|set_size not allowed by ACL"));
-  expectEqual("saving from the popover", await call(popover, "plugin:dialog|save", {}), refused("Command plugin:dialog|save not allowed by ACL"));
-  expectEqual("a notification", await call(main, "plugin:notification|notify", {}), refused("Command plugin:notification|notify not allowed by ACL"));
-  expectEqual("an admitted command the shell lacks", await call(main, "plugin:path|join", {}), refused("Command plugin:path|join not found"));
-  expectEqual("the popover sizes itself", await call(popover, "plugin:window|set_size", { value: { Logical: { width: 420, height: 200 } } }), { value: null });
-
-  // ---- facility commands with effects the shell script checks afterwards ----
-  expectEqual("start at login is off", await call(main, "plugin:autostart|is_enabled", {}), { value: false });
-  expectEqual("turning start at login on", await call(main, "plugin:autostart|enable", {}), { value: null });
-  expectEqual("start at login is on", await call(main, "plugin:autostart|is_enabled", {}), { value: true });
-  expectEqual("a log record", await call(popover, "plugin:log|log", { level: 5, message: "bridge check from the page", location: "bridge.mjs" }), { value: null });
-  expectEqual("opening a web address", await call(popover, "plugin:opener|open_url", { url: "https://example.com/opened" }), { value: null });
-  expectEqual("opening a file address", await call(main, "plugin:opener|open_url", { url: "file:///etc/passwd" }), refused("Not allowed to open url file:///etc/passwd"));
-  expectEqual("copying", await call(popover, "plugin:clipboard-manager|write_text", { text: "https://a.example.com" }), { value: null });
+  check(
+    "daemon_connection answers the connection at once",
+    ["connecting", "down"].includes(connection.value?.state) && "error" in connection.value,
+    JSON.stringify(connection),
+  );
+  const notConnected = {
+    code: "daemon_down",
+    message: "varlo daemon is not reachable: not connected",
+    hint: "varlo daemon start",
+  };
+  const small = { value: { Logical: { width: 420, height: 200 } } };
+  const acl = (cmd) => refused(`Command ${cmd} not allowed by ACL`);
+  // In order: [what, page, command, arguments, settled outcome].
+  const calls = [
+    ["a daemon call without a daemon", popover, "sites", {}, { failure: notConnected, isError: false }],
+    ["an own command missing its argument", main, "site", {},
+      refused("invalid args `id` for command `site`: command site missing required key id")],
+    ["an unknown own command", main, "Sites", {}, refused("Command Sites not found")],
+    // The permission table per window.
+    ["start at login from the popover", popover, "plugin:autostart|enable", {}, acl("plugin:autostart|enable")],
+    ["resizing the main window", main, "plugin:window|set_size", small, acl("plugin:window|set_size")],
+    ["saving from the popover", popover, "plugin:dialog|save", {}, acl("plugin:dialog|save")],
+    ["a notification", main, "plugin:notification|notify", {}, acl("plugin:notification|notify")],
+    ["a granted command the shell lacks", main, "plugin:path|join", {}, refused("Command plugin:path|join not found")],
+    ["the popover sizes itself", popover, "plugin:window|set_size", small, { value: null }],
+    // Facility commands whose effects the shell script checks afterwards.
+    ["start at login is off", main, "plugin:autostart|is_enabled", {}, { value: false }],
+    ["turning start at login on", main, "plugin:autostart|enable", {}, { value: null }],
+    ["start at login is on", main, "plugin:autostart|is_enabled", {}, { value: true }],
+    ["a log record", popover, "plugin:log|log",
+      { level: 5, message: "bridge check from the page", location: "bridge.mjs" }, { value: null }],
+    ["opening a web address", popover, "plugin:opener|open_url", { url: "https://example.com/opened" },
+      { value: null }],
+    ["opening a file address", main, "plugin:opener|open_url", { url: "file:///etc/passwd" },
+      refused("Not allowed to open url file:///etc/passwd")],
+    ["copying", popover, "plugin:clipboard-manager|write_text", { text: "https://a.example.com" }, { value: null }],
+  ];
+  for (const [what, page, cmd, args, expected] of calls) expectEqual(what, await call(page, cmd, args), expected);
 
   // ---- events pushed from the native side reach listen handlers, until they stop listening ----
   await main.evaluate(async () => {
@@ -134,13 +156,21 @@ try {
     window.__events = [];
     await window.__VARLO__.listen("bridge-check", (event) => window.__events.push(event));
   });
-  expectEqual("an event to the main window", await call(popover, "plugin:event|emit_to", { target: "main", event: "bridge-check", payload: { n: 1 } }), { value: null });
-  expectEqual("an event to every window", await call(main, "plugin:event|emit", { event: "bridge-check", payload: [2, "two"] }), { value: null });
+  await main.evaluate(() => window.__VARLO__.listen("navigate", (event) => window.__events.push(event)));
+  const pushes = [
+    ["the popover hands over to the main window", popover, "show_main_window", { to: "/?dialog=settings" }],
+    ["an event to the main window", popover, "plugin:event|emit_to",
+      { target: "main", event: "bridge-check", payload: { n: 1 } }],
+    ["an event to every window", main, "plugin:event|emit", { event: "bridge-check", payload: [2, "two"] }],
+  ];
+  for (const [what, page, cmd, args] of pushes) expectEqual(what, await call(page, cmd, args), { value: null });
   await main.evaluate(() => window.__stop());
   await call(main, "plugin:event|emit", { event: "bridge-check", payload: 3 });
   await call(main, "plugin:event|emit_to", { target: "main", event: "bridge-fence", payload: null });
-  await until("the fence event", () => main.evaluate(() => window.__events.some((event) => event.event === "bridge-fence")));
+  const fenced = () => window.__events.some(({ event }) => event === "bridge-fence");
+  await until("the fence event", () => main.evaluate(fenced));
   expectEqual("the main window's deliveries", await main.evaluate(() => window.__events), [
+    { event: "navigate", id: 3, payload: { to: "/?dialog=settings" } },
     { event: "bridge-check", id: 1, payload: { n: 1 } },
     { event: "bridge-check", id: 1, payload: [2, "two"] },
     { event: "bridge-fence", id: 2, payload: null },
@@ -153,27 +183,35 @@ try {
 
   // ---- the save dialog answers the chosen file, which alone may then be written ----
   const saving = call(main, "plugin:dialog|save", {
-    options: { title: "Save QR code", defaultPath: `${work}/qr.png`, filters: [{ name: "PNG image", extensions: ["png"] }] },
+    options: { title: "Save QR code", defaultPath: `${work}/qr.png`, filters: [{ name: "PNG", extensions: ["png"] }] },
   });
   const dialog = await until("the save dialog", () => {
     try {
-      return execFileSync("xdotool", ["search", "--name", "^Save QR code$"], { encoding: "utf8" }).trim().split("\n")[0];
+      return execFileSync("xdotool", ["search", "--name", "^Save QR code$"], { encoding: "utf8" }).split("\n")[0];
     } catch {
       return undefined;
     }
   });
   execFileSync("xdotool", ["windowfocus", "--sync", dialog, "key", "Return"]);
   expectEqual("the save dialog's answer", await saving, { value: `${work}/qr.png` });
-  expectEqual("writing the chosen file", await call(main, "plugin:fs|write_file", { path: `${work}/qr.png`, data: [137, 80, 78, 71] }), { value: null });
-  expectEqual("writing another file", await call(main, "plugin:fs|write_file", { path: `${work}/other.png`, data: [1] }), refused(`Not allowed to write ${work}/other.png: only the file last chosen in the save dialog`));
-  expectEqual("bytes as a Uint8Array", await main.evaluate((path) => window.__VARLO__.invoke("plugin:fs|write_file", { path, data: new Uint8Array([137, 80, 78, 71, 13, 10]) }), `${work}/qr.png`), null);
+  const write = (path, data) => call(main, "plugin:fs|write_file", { path, data });
+  expectEqual("writing the chosen file", await write(`${work}/qr.png`, [137, 80, 78, 71]), { value: null });
+  expectEqual(
+    "writing another file",
+    await write(`${work}/other.png`, [1]),
+    refused(`Not allowed to write ${work}/other.png: only the file last chosen in the save dialog`),
+  );
+  const bytes = (path) =>
+    window.__VARLO__.invoke("plugin:fs|write_file", { path, data: new Uint8Array([137, 80, 78, 71, 13, 10]) });
+  expectEqual("bytes as a Uint8Array", await main.evaluate(bytes, `${work}/qr.png`), null);
 
   // ---- the page stays on the app's pages; links for new windows go to the desktop ----
   await main.evaluate(() => {
     window.__stayed = true;
     const link = (id, href) => {
       const a = Object.assign(document.createElement("a"), { id, href, target: "_blank", textContent: id });
-      a.style = "position:fixed;left:0;z-index:99999;font-size:30px;background:white;top:" + 40 * document.querySelectorAll("a[target]").length + "px";
+      const top = 40 * document.querySelectorAll("a[target]").length;
+      a.style = `position:fixed;left:0;top:${top}px;z-index:99999;font-size:30px;background:white`;
       document.body.append(a);
     };
     link("web", "https://example.com/from-link");
@@ -185,7 +223,8 @@ try {
   await main.click("#web");
   await main.click("#fence");
   await until("the fence link at the desktop", () => opened().includes("fence@example.com"));
-  expectEqual("the main window stayed on its page", [main.url(), await main.evaluate(() => window.__stayed)], ["varlo://localhost/", true]);
+  const stayed = [main.url(), await main.evaluate(() => window.__stayed)];
+  expectEqual("the main window stayed on its page", stayed, ["varlo://localhost/", true]);
   expectEqual("no window was opened", (await browser.pages()).length, 2);
 } catch (error) {
   check("the run", false, error.stack);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The page bridge in the real program: a puppeteer script (bridge.mjs) drives both windows through Qt WebEngine's
-# remote debugging; this script checks what the page's calls did outside the page (the log, the start-at-login entry,
-# the written file, the addresses handed to the desktop).
+# remote debugging; this script checks what the page's calls did outside the page (the log, the start-at-login
+# entry, the written file, the addresses handed to the desktop).
 source "$(dirname "$0")/gui_lib.sh"
 UI_PACKAGE=$2
 setup_test
@@ -20,18 +20,25 @@ printf '[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\nMimeType=%s
   for scheme in ${schemes//;/ }; do echo "$scheme=record-address.desktop"; done
 } >"$XDG_CONFIG_HOME/mimeapps.list"
 
-port=$(node -e "const s=require('net').createServer().listen(0,'127.0.0.1',()=>{console.log(s.address().port);s.close()})")
+# A port no one listens on now.
+port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => {
+  console.log(s.address().port);
+  s.close();
+});')
 export QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$port"
 start_app first
 wait_for "the remote debugging server" 40 grep -q "Remote debugging server started" "$WORK/first.log"
 timeout 100 node "$(dirname "$0")/bridge.mjs" "$port" "$WORK" "$UI_PACKAGE" || fail "the page checks failed"
 
-grep -q "\[error\] webview: bridge check from the page (at bridge.mjs)" "$WORK/first.log" || fail "the page's log record is missing"
+grep -q "\[error\] webview: bridge check from the page (at bridge.mjs)" "$WORK/first.log" ||
+  fail "the page's log record is missing"
 entry="$XDG_CONFIG_HOME/autostart/$IDENTIFIER.desktop"
 grep -q "^Exec=.* --hidden$" "$entry" || fail "the start-at-login entry was not written"
-[ "$(od -An -tu1 "$WORK/qr.png" | xargs)" = "137 80 78 71 13 10" ] || fail "the chosen file does not hold the page's bytes"
+[ "$(od -An -tu1 "$WORK/qr.png" | xargs)" = "137 80 78 71 13 10" ] ||
+  fail "the chosen file does not hold the page's bytes"
 [ ! -e "$WORK/other.png" ] || fail "a file the dialog did not choose was written"
-wait_for "the web addresses at the desktop" 20 grep -q "from-link" "$WORK/opened"
+# Each address goes through a process of its own, so they may arrive in any order.
+wait_for "three addresses at the desktop" 20 bash -c "[ \$(wc -l <'$WORK/opened') -ge 3 ]"
 expected=$'fence@example.com\nhttps://example.com/from-link\nhttps://example.com/opened'
 [ "$(sed 's/^mailto://' "$WORK/opened" | sort)" = "$expected" ] || fail "the desktop was given: $(cat "$WORK/opened")"
 
