@@ -26,25 +26,10 @@ TempHome::TempHome() {
 }
 
 TempHome::~TempHome() {
-  for (const auto& [name, value] : saved_) {
-    if (value)
-      ::setenv(name.c_str(), value->c_str(), 1);
-    else
-      ::unsetenv(name.c_str());
-  }
   std::error_code ignored;
   fs::remove_all(root_, ignored);
 }
 
-void TempHome::set_env(const std::string& name, const std::optional<std::string>& value) {
-  if (!saved_.contains(name)) {
-    const char* old = std::getenv(name.c_str());
-    saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-  }
-  if (value)
-    ::setenv(name.c_str(), value->c_str(), 1);
-  else
-    ::unsetenv(name.c_str());
-}
+void TempHome::set_env(const std::string& name, const std::optional<std::string>& value) { env_.set(name, value); }
 
 }  // namespace varlo::core::testing

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
+
+#include "scoped_env.hpp"
 
 namespace varlo::core::testing {
 
@@ -23,7 +24,7 @@ class TempHome {
 
  private:
   std::filesystem::path root_;
-  std::map<std::string, std::optional<std::string>> saved_;
+  varlo_test::ScopedEnv env_;
 };
 
 }  // namespace varlo::core::testing

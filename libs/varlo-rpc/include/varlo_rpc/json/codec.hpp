@@ -599,8 +599,9 @@ std::expected<T, ReadError> from_json(std::string_view text) {
   }
 }
 
-template <class T>
-std::expected<T, ReadError> from_value(const Value& v) {
+// Reads a parsed or a buffered value.
+template <class T, class Tag>
+std::expected<T, ReadError> from_tree(const Tree<Tag>& v) {
   try {
     T out{};
     Codec<T>::read(v, out);
@@ -611,14 +612,13 @@ std::expected<T, ReadError> from_value(const Value& v) {
 }
 
 template <class T>
+std::expected<T, ReadError> from_value(const Value& v) {
+  return from_tree<T>(v);
+}
+
+template <class T>
 std::expected<T, ReadError> from_content(const Content& v) {
-  try {
-    T out{};
-    Codec<T>::read(v, out);
-    return out;
-  } catch (ReadFailure& f) {
-    return std::unexpected(std::move(f.error));
-  }
+  return from_tree<T>(v);
 }
 
 // Appends the compact JSON form of `v` to `out`. On failure `out` keeps what was written before the call.
