@@ -20,8 +20,6 @@ bool dispatch_command(const App&, Invocation&) {
   return false;
 }
 
-void spawn_daemon_supervisor(const App&) {}
-
 std::optional<std::string> PendingUpdate::downloaded_version() const {
   std::lock_guard lock(downloaded_mutex_);
   return downloaded_;

@@ -1,8 +1,8 @@
 #pragma once
 
 // Stand-ins for the pieces start-up places that other parts of the app provide: the typed interface registry, the
-// daemon supervisor, the command dispatcher and the pending update. Each is the least that lets start-up run in its
-// full order; the real piece replaces it here, and nothing else names these definitions' insides.
+// command dispatcher and the pending update. Each is the least that lets start-up run in its full order; the real
+// piece replaces it here, and nothing else names these definitions' insides.
 
 #include <atomic>
 #include <memory>
@@ -49,11 +49,6 @@ void mount_events(StateManager& state, EventRegistrations registrations);
 
 // Stand-in: knows no command, so the shell answers every invocation "Command <name> not found".
 bool dispatch_command(const App& app, Invocation& invocation);
-
-// ---- daemon supervisor ---------------------------------------------------------------------------------------------
-
-// Stand-in: starts no task; the app stays "not running" in the tray.
-void spawn_daemon_supervisor(const App& app);
 
 // ---- pending update -----------------------------------------------------------------------------------------------
 
