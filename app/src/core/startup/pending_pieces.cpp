@@ -17,8 +17,6 @@ void mount_events(StateManager& state, EventRegistrations registrations) {
     state.manage(std::make_shared<TypedEventRegistry>(std::move(registrations)), "TypedEventRegistry");
 }
 
-void spawn_daemon_supervisor(const App&) {}
-
 std::optional<std::string> PendingUpdate::downloaded_version() const {
   std::lock_guard lock(downloaded_mutex_);
   return downloaded_;
