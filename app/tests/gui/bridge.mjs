@@ -3,61 +3,18 @@
 // events pushed from the native side reach `listen` handlers, dialogs answer what the person chose, and the pages
 // never leave the app.
 //
-// node bridge.mjs <debugging port> <folder for files> <path of ui/package.json>
+// node bridge.mjs <debugging port> <path of ui/package.json> <folder for files>
 
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { isDeepStrictEqual } from "node:util";
 
-const [port, work, uiPackage] = process.argv.slice(2);
-const puppeteer = createRequire(uiPackage)("puppeteer-core");
+import { call, check, expectEqual, refused, until, withWindows } from "./bridge_lib.mjs";
 
-const failures = [];
-function check(what, ok, detail) {
-  console.log(`${ok ? "ok  " : "FAIL"} ${what}${ok ? "" : `: ${detail}`}`);
-  if (!ok) failures.push(what);
-}
-function expectEqual(what, actual, expected) {
-  const detail = `got ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`;
-  check(what, isDeepStrictEqual(actual, expected), detail);
-}
-
-async function until(what, condition, seconds = 20) {
-  const deadline = Date.now() + seconds * 1000;
-  for (;;) {
-    const value = await condition();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
-// Invokes in the page and settles to {value} or {failure, isError}, so rejections arrive as the values they are.
-function call(page, cmd, args) {
-  return page.evaluate(
-    (cmd, args) =>
-      window.__VARLO__.invoke(cmd, args).then(
-        (value) => ({ value }),
-        (failure) => ({
-          failure: failure instanceof Error ? failure.message : failure,
-          isError: failure instanceof Error,
-        }),
-      ),
-    cmd,
-    args,
-  );
-}
-const refused = (failure) => ({ failure, isError: false });
+const [port, uiPackage, work] = process.argv.slice(2);
 // What the desktop's handler was given so far, one address a line (the shell script installs the handler).
 const opened = () => (existsSync(`${work}/opened`) ? readFileSync(`${work}/opened`, "utf8") : "");
 
-const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
-try {
-  const byUrl = async (url) => (await browser.pages()).find((page) => page.url() === url);
-  const main = await until("the main window's page", () => byUrl("varlo://localhost/"));
-  const popover = await until("the popover's page", () => byUrl("varlo://localhost/menubar"));
-
+await withWindows(port, uiPackage, async ({ browser, main, popover }) => {
   // ---- both routes load under the policy, with the bridge in place before the page's scripts ----
   for (const [page, route] of [
     [main, "main"],
@@ -226,13 +183,4 @@ try {
   const stayed = [main.url(), await main.evaluate(() => window.__stayed)];
   expectEqual("the main window stayed on its page", stayed, ["varlo://localhost/", true]);
   expectEqual("no window was opened", (await browser.pages()).length, 2);
-} catch (error) {
-  check("the run", false, error.stack);
-} finally {
-  await browser.disconnect();
-}
-
-if (failures.length) {
-  console.error(`${failures.length} check(s) failed`);
-  process.exit(1);
-}
+});

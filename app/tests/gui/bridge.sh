@@ -20,15 +20,8 @@ printf '[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\nMimeType=%s
   for scheme in ${schemes//;/ }; do echo "$scheme=record-address.desktop"; done
 } >"$XDG_CONFIG_HOME/mimeapps.list"
 
-# A port no one listens on now.
-port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => {
-  console.log(s.address().port);
-  s.close();
-});')
-export QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$port"
-start_app first
-wait_for "the remote debugging server" 40 grep -q "Remote debugging server started" "$WORK/first.log"
-timeout 100 node "$(dirname "$0")/bridge.mjs" "$port" "$WORK" "$UI_PACKAGE" || fail "the page checks failed"
+start_app_debuggable first
+timeout 100 node "$(dirname "$0")/bridge.mjs" "$DEBUG_PORT" "$UI_PACKAGE" "$WORK" || fail "the page checks failed"
 
 grep -q "\[error\] webview: bridge check from the page (at bridge.mjs)" "$WORK/first.log" ||
   fail "the page's log record is missing"

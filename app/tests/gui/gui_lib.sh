@@ -84,6 +84,18 @@ start_app() {
   printf -v "$name" '%s' "$!"
 }
 
+# Starts the program as start_app does, with Qt WebEngine's remote debugging on a free local port (in DEBUG_PORT), and
+# waits until the debugging server listens.
+start_app_debuggable() {
+  DEBUG_PORT=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => {
+    console.log(s.address().port);
+    s.close();
+  });')
+  export QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$DEBUG_PORT"
+  start_app "$1"
+  wait_for "the remote debugging server" 40 grep -q "Remote debugging server started" "$WORK/$1.log"
+}
+
 # Waits for the program `pid` to end and checks its exit code.
 expect_exit() {
   local pid=$1 code=$2 seconds=${3:-20}

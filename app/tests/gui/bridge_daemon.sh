@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The page's daemon calls through the bridge, the supervisor and the fake daemon (bridge_daemon.mjs drives the
+# pages and starts the daemon); this script checks what reached the daemon.
+source "$(dirname "$0")/gui_lib.sh"
+UI_PACKAGE=$2
+FAKE_DAEMON=$3
+setup_test
+
+start_app_debuggable first
+status=0
+timeout 100 node "$(dirname "$0")/bridge_daemon.mjs" "$DEBUG_PORT" "$UI_PACKAGE" "$WORK" "$FAKE_DAEMON" || status=$?
+[ -f "$WORK/fake_daemon.pid" ] && APP_PIDS+=("$(cat "$WORK/fake_daemon.pid")")
+[ "$status" -eq 0 ] || fail "the page checks failed"
+
+# Each request is recorded as JSON text inside a JSON string.
+grep -qF '\"method\":\"varlo_sites\"' "$WORK/requests.jsonl" ||
+  fail "the daemon was not asked for the sites: $(cat "$WORK/requests.jsonl")"
+grep -qF '\"method\":\"varlo_site\",\"params\":[\"gone\"]' "$WORK/requests.jsonl" ||
+  fail "the daemon was not asked for the site: $(cat "$WORK/requests.jsonl")"
+
+kill -TERM "$first"
+expect_exit "$first" 0
+echo PASS

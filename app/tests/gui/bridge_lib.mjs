@@ -1,0 +1,66 @@
+// Shared by the bridge's end-to-end scripts: connecting to the real app's web engine, invoking in its pages, and
+// reporting checks.
+
+import { createRequire } from "node:module";
+import { isDeepStrictEqual } from "node:util";
+
+const failures = [];
+
+export function check(what, ok, detail) {
+  console.log(`${ok ? "ok  " : "FAIL"} ${what}${ok ? "" : `: ${detail}`}`);
+  if (!ok) failures.push(what);
+}
+
+export function expectEqual(what, actual, expected) {
+  const detail = `got ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`;
+  check(what, isDeepStrictEqual(actual, expected), detail);
+}
+
+// Polls `condition` until it gives something; the limit only bounds a failing run.
+export async function until(what, condition, seconds = 20) {
+  const deadline = Date.now() + seconds * 1000;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+// Invokes in the page and settles to {value} or {failure, isError}, so rejections arrive as the values they are.
+export function call(page, cmd, args) {
+  return page.evaluate(
+    (cmd, args) =>
+      window.__VARLO__.invoke(cmd, args).then(
+        (value) => ({ value }),
+        (failure) => ({
+          failure: failure instanceof Error ? failure.message : failure,
+          isError: failure instanceof Error,
+        }),
+      ),
+    cmd,
+    args,
+  );
+}
+
+export const refused = (failure) => ({ failure, isError: false });
+
+// Connects to the app's web engine and runs `checks` with the pages of both windows; exits 1 when a check failed.
+export async function withWindows(port, uiPackage, checks) {
+  const puppeteer = createRequire(uiPackage)("puppeteer-core");
+  const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+  try {
+    const byUrl = async (url) => (await browser.pages()).find((page) => page.url() === url);
+    const main = await until("the main window's page", () => byUrl("varlo://localhost/"));
+    const popover = await until("the popover's page", () => byUrl("varlo://localhost/menubar"));
+    await checks({ browser, main, popover });
+  } catch (error) {
+    check("the run", false, error.stack);
+  } finally {
+    await browser.disconnect();
+  }
+  if (failures.length) {
+    console.error(`${failures.length} check(s) failed`);
+    process.exit(1);
+  }
+}
