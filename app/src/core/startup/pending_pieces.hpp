@@ -15,7 +15,6 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/shell/quit.hpp"
 #include "core/shell/tray_menu.hpp"
 #include "core/startup/command_handler.hpp"
 #include "core/startup/state_manager.hpp"
