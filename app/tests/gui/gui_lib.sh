@@ -7,6 +7,7 @@ APP=$1
 WORK=$(mktemp -d /tmp/varlo-gui-XXXXXX)
 APP_PIDS=()
 XVFB_PID=""
+BUS_PID=""
 
 fail() {
   echo "FAIL: $*" >&2
@@ -19,6 +20,7 @@ fail() {
 cleanup() {
   for pid in "${APP_PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  [ -n "$BUS_PID" ] && kill "$BUS_PID" 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -45,19 +47,28 @@ start_display() {
   export DISPLAY=":$(head -n1 "$display_file")"
 }
 
-# A home and runtime folder of our own; what QtWebEngine needs as root without a GPU; no session bus.
+# A session bus of our own, as a desktop session has one. Without any, D-Bus would try to start one for the display
+# by forking, which a multithreaded sanitizer build does not survive.
+start_session_bus() {
+  local started
+  started=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)
+  export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$started")
+  BUS_PID=$(sed -n 2p <<<"$started")
+}
+
+# A home and runtime folder of our own; what QtWebEngine needs as root without a GPU.
 use_own_home() {
   export HOME="$WORK/home"
   export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
   export XDG_STATE_HOME="$HOME/.local/state" XDG_RUNTIME_DIR="$WORK/run" VARLO_HOME="$HOME/varlo-home"
   mkdir -p "$HOME" && mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
   export QT_QPA_PLATFORM=xcb QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
-  unset DBUS_SESSION_BUS_ADDRESS
 }
 
 setup_test() {
   start_display
   use_own_home
+  start_session_bus
 }
 
 IDENTIFIER=io.varlohq.varlo

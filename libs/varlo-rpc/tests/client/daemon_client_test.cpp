@@ -533,3 +533,64 @@ TEST_F(SubscriptionTest, RefusedSubscriptionIsAnError) {
 
 }  // namespace
 }  // namespace varlo_rpc
+
+namespace varlo_rpc {
+namespace {
+
+// ---- method stubs -----------------------------------------------------------------------------------------------
+
+TEST_F(ClientTest, StubsWriteTheirArgumentsAsPositionalParameters) {
+  start_daemon();
+  daemon_->script("varlo_signup", varlo_test::Reply::result("null"));
+  auto client = connect();
+  // Every other method is unscripted: the fake answers "Method not found", which is all the stub's result needs here.
+  // Arguments are named first: g++ 12 destroys a braced temporary twice when it is passed straight into a
+  // coroutine inside co_await.
+  UpdateSite no_change;
+  LogQuery any_line;
+  SignupRequest request{"n", "e@x", "ok"};
+  auto signed_up = run([&]() -> asio::awaitable<bool> {
+    auto site = co_await client->site_update("web", no_change);
+    auto none = co_await client->cloudflared_use(std::nullopt);
+    std::optional<std::filesystem::path> path("C:\\bin\\cloudflared");
+    auto some = co_await client->cloudflared_use(path);
+    auto skill = co_await client->skill_install(SkillTarget::ClaudeCode);
+    auto lines = co_await client->logs(any_line);
+    auto signup = co_await client->signup(request);
+    co_return signup.has_value();
+  });
+  EXPECT_TRUE(signed_up);
+  std::vector<std::string> sent;
+  for (const auto& r : daemon_->requests())
+    sent.push_back(r.method + " " + r.params.value_or("-"));
+  EXPECT_EQ(sent, (std::vector<std::string>{
+                      R"(varlo_site_update ["web",{}])",
+                      "varlo_cloudflared_use [null]",
+                      R"(varlo_cloudflared_use ["C:\\bin\\cloudflared"])",
+                      R"(varlo_skill_install ["claude_code"])",
+                      "varlo_logs [{}]",
+                      R"(varlo_signup [{"name":"n","email":"e@x","consent_text":"ok"}])",
+                  }));
+}
+
+TEST_F(ClientTest, EventSubscriptionHasNoParamsAndReadsEvents) {
+  start_daemon();
+  daemon_->script("varlo_subscribe_events",
+                  varlo_test::Reply::subscription("3", {R"({"type":"keys_changed"})", R"({"type":"nope"})"}));
+  auto client = connect();
+  auto kinds = run([&]() -> asio::awaitable<std::vector<bool>> {
+    auto stream = co_await client->subscribe_events();
+    std::vector<bool> decoded;
+    if (!stream) co_return decoded;
+    for (int i = 0; i < 2; ++i) {
+      auto item = co_await stream->next();
+      decoded.push_back(item && item->has_value());
+    }
+    co_return decoded;
+  });
+  EXPECT_EQ(kinds, (std::vector<bool>{true, false}));
+  EXPECT_EQ(daemon_->requests().at(0).text, R"({"jsonrpc":"2.0","id":0,"method":"varlo_subscribe_events"})");
+}
+
+}  // namespace
+}  // namespace varlo_rpc

@@ -16,6 +16,14 @@
 #include "varlo_rpc/error.hpp"
 #include "varlo_rpc/json/codec.hpp"
 #include "varlo_rpc/types/client.hpp"
+#include "varlo_rpc/types/daemon_status.hpp"
+#include "varlo_rpc/types/event.hpp"
+#include "varlo_rpc/types/keys.hpp"
+#include "varlo_rpc/types/logs.hpp"
+#include "varlo_rpc/types/settings.hpp"
+#include "varlo_rpc/types/site.hpp"
+#include "varlo_rpc/types/site_requests.hpp"
+#include "varlo_rpc/types/skills.hpp"
 
 namespace varlo_rpc {
 
@@ -107,6 +115,22 @@ class DaemonClient {
                                                                             std::optional<Duration> timeout = {});
   boost::asio::awaitable<std::expected<RawSubscription, ClientError>> subscribe_raw(std::string method, Params params,
                                                                                     std::string unsubscribe_method);
+
+  // Method stubs: each writes its arguments as the method's positional parameters, in order; nothing is sent
+  // until the result is awaited.
+  boost::asio::awaitable<std::expected<ApiKey, ClientError>> key_rename(RenameKey request);
+  boost::asio::awaitable<std::expected<Site, ClientError>> site_create(CreateSite request);
+  boost::asio::awaitable<std::expected<Site, ClientError>> site_update(std::string id, UpdateSite update);
+  boost::asio::awaitable<std::expected<Settings, ClientError>> settings_set(Settings settings);
+  boost::asio::awaitable<std::expected<AgentSkill, ClientError>> skill_remove(SkillTarget target);
+  boost::asio::awaitable<std::expected<AgentSkill, ClientError>> skill_install(SkillTarget target);
+  // A path that is not UTF-8 fails before anything is sent (paths from the page always are).
+  boost::asio::awaitable<std::expected<CloudflaredInfo, ClientError>> cloudflared_use(
+      std::optional<std::filesystem::path> path);
+  boost::asio::awaitable<std::expected<std::vector<LogLine>, ClientError>> logs(LogQuery query);
+  boost::asio::awaitable<std::expected<void, ClientError>> signup(SignupRequest request);
+  boost::asio::awaitable<std::expected<Subscription<LogLine>, ClientError>> subscribe_logs(LogQuery query);
+  boost::asio::awaitable<std::expected<Subscription<Event>, ClientError>> subscribe_events();
 
   // Completes once the connection has ended (at once when it already has), with the transport failure that ended
   // it. Cancelled: completes with an `other` error ("Request cancelled").
