@@ -2,6 +2,7 @@
 
 #include "core/commands/dispatcher.hpp"
 #include "core/daemon/daemon.hpp"
+#include "core/shell/quit.hpp"
 #include "core/startup/app.hpp"
 
 namespace varlo::core::startup {
