@@ -2,6 +2,7 @@
 
 #include "core/commands/dispatcher.hpp"
 #include "core/daemon/daemon.hpp"
+#include "core/shell/quit.hpp"
 #include "core/startup/app.hpp"
 
 namespace varlo::core::startup {
@@ -16,8 +17,6 @@ void mount_events(StateManager& state, EventRegistrations registrations) {
   if (!state.get<TypedEventRegistry>())
     state.manage(std::make_shared<TypedEventRegistry>(std::move(registrations)), "TypedEventRegistry");
 }
-
-void spawn_daemon_supervisor(const App&) {}
 
 std::optional<std::string> PendingUpdate::downloaded_version() const {
   std::lock_guard lock(downloaded_mutex_);

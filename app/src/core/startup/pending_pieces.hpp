@@ -1,8 +1,8 @@
 #pragma once
 
-// Stand-ins for the pieces start-up places that other parts of the app provide: the typed interface registry, the
-// daemon supervisor and the pending update. Each is the least that lets start-up run in its
-// full order; the real piece replaces it here, and nothing else names these definitions' insides.
+// Stand-ins for the pieces start-up places that other parts of the app provide: the typed interface registry and the
+// pending update. Each is the least that lets start-up run in its full order; the real piece replaces it here,
+// and nothing else names these definitions' insides.
 
 #include <atomic>
 #include <memory>
@@ -17,7 +17,6 @@
 
 #include "core/nullable_field.hpp"
 #include "core/shell/page_events.hpp"
-#include "core/shell/quit.hpp"
 #include "core/shell/tray_menu.hpp"
 #include "core/startup/command_handler.hpp"
 #include "core/startup/state_manager.hpp"
@@ -47,11 +46,6 @@ struct TypedEventRegistry {
 
 // Stand-in: places the registrations under the state manager when none are there yet.
 void mount_events(StateManager& state, EventRegistrations registrations);
-
-// ---- daemon supervisor ---------------------------------------------------------------------------------------------
-
-// Stand-in: starts no task; the app stays "not running" in the tray.
-void spawn_daemon_supervisor(const App& app);
 
 // ---- pending update -----------------------------------------------------------------------------------------------
 
