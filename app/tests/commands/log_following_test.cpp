@@ -131,7 +131,10 @@ TEST_F(LogFollowingTest, AClosedConnectionEndsTheStreamsAndTheNextConnectionFoll
 
   fake_daemon.close_connections();
   ASSERT_TRUE(fake_daemon.wait_for_disconnect(0));
+  // What the supervisor does once the connection has ended: the follows go with it.
   daemon->set_client(nullptr);
+  daemon->stop_follows();
+  EXPECT_EQ(invoke("logs_unfollow", R"({"follow":2})").answer, (CommandAnswer{true, "null"}));
   EXPECT_EQ(invoke("logs_follow", R"({"query":{}})").answer,
             (CommandAnswer{false, R"({"code":"daemon_down","hint":"varlo daemon start",)"
                                   R"("message":"varlo daemon is not reachable: not connected"})"}));
