@@ -53,7 +53,7 @@ struct Startup {
     };
     steps.new_daemon = [this] {
       fake.trace.record("Daemon::new");
-      return daemon_new();
+      return std::make_shared<daemon::Daemon>();
     };
     steps.mount_events = [this](StateManager& state, EventRegistrations events) {
       fake.trace.record("events mounted " + std::to_string(events.events.size()));
@@ -193,7 +193,9 @@ bool eventually_recorded(const FakeShell& fake, const std::string& line) {
 TEST(Run, InstalledHooksReachTheShellsHandlers) {
   Startup startup;
   std::optional<CommandAnswer> answer;
-  bool taken = true;
+  bool taken = false;
+  bool unknown_taken = true;
+  bool unknown_answered = false;
   startup.arrange = [&](FakeAppBuilder& builder) {
     builder.during_loop = [&](const App& app) {
       startup.fake.trace.clear();
@@ -202,9 +204,11 @@ TEST(Run, InstalledHooksReachTheShellsHandlers) {
                 shell::CloseDecision::prevent);
       // A second launch brings "main" forward.
       builder.single_instance().on_second_instance(app, Lines{"varlo-desktop", "--hidden"}, "/");
-      // The stand-in dispatcher takes no command, so the shell answers it.
-      Invocation invocation{"site_start", "{\"id\":\"a\"}", "main", [&](CommandAnswer a) { answer = a; }};
+      // The dispatcher answers its commands and leaves other names to the shell.
+      Invocation invocation{"daemon_connection", "{}", "main", [&](CommandAnswer a) { answer = a; }};
       taken = builder.command_handler()(app, invocation);
+      Invocation unknown{"Site_start", "{\"id\":\"a\"}", "main", [&](CommandAnswer) { unknown_answered = true; }};
+      unknown_taken = builder.command_handler()(app, unknown);
       // The tray's quit asks the shell to exit with 0 once the (absent) daemon was asked.
       startup.fake.tray.choose("quit");
       EXPECT_TRUE(eventually_recorded(startup.fake, "app.exit 0"));
@@ -213,9 +217,11 @@ TEST(Run, InstalledHooksReachTheShellsHandlers) {
 
   EXPECT_EQ(startup.run_with({"varlo-desktop"}), 0);
 
-  EXPECT_FALSE(taken);
-  EXPECT_FALSE(answer);
-  EXPECT_EQ(unknown_command("site_start"), (CommandAnswer{false, "\"Command site_start not found\""}));
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(answer, (CommandAnswer{true, R"({"state":"connecting","error":null})"}));
+  EXPECT_FALSE(unknown_taken);
+  EXPECT_FALSE(unknown_answered);
+  EXPECT_EQ(unknown_command("Site_start"), (CommandAnswer{false, "\"Command Site_start not found\""}));
   auto entries = startup.fake.trace.entries();
   entries.resize(5);
   EXPECT_EQ(entries, (Lines{"windows.hide main", "windows.unminimize main", "windows.show main", "windows.focus main",

@@ -12,9 +12,11 @@ namespace json = varlo_rpc::json;
 inline constexpr std::string_view SHELL_MODULE = "varlo_desktop_lib::shell";
 inline constexpr std::string_view UPDATER_MODULE = "varlo_desktop_lib::updater";
 
-// The page events the shell sends, by their wire names.
+// The page events the native side sends, by their wire names.
 inline constexpr std::string_view NAVIGATE_EVENT = "navigate";
 inline constexpr std::string_view UPDATE_REQUESTED_EVENT = "update-requested";
+inline constexpr std::string_view DAEMON_CONNECTION_EVENT = "daemon-connection";
+inline constexpr std::string_view DAEMON_EVENT = "daemon-event";
 
 // Asks the page in the main window to go to a route.
 struct Navigate {

@@ -1,11 +1,13 @@
 #include "core/startup/pending_pieces.hpp"
 
+#include "core/commands/dispatcher.hpp"
+#include "core/daemon/daemon.hpp"
 #include "core/startup/app.hpp"
 
 namespace varlo::core::startup {
 
 InterfaceRegistry build_interface_registry() {
-  return {.commands = dispatch_command,
+  return {.commands = commands::dispatch_command,
           .events = {{"daemon-connection", "daemon-event", "followed-log", "navigate", "update-progress",
                       "update-requested"}}};
 }
@@ -13,18 +15,6 @@ InterfaceRegistry build_interface_registry() {
 void mount_events(StateManager& state, EventRegistrations registrations) {
   if (!state.get<TypedEventRegistry>())
     state.manage(std::make_shared<TypedEventRegistry>(std::move(registrations)), "TypedEventRegistry");
-}
-
-bool dispatch_command(const App&, Invocation&) {
-  return false;
-}
-
-std::shared_ptr<Daemon> daemon_new() {
-  return std::make_shared<Daemon>();
-}
-
-shell::DaemonShutdown daemon_shutdown(std::shared_ptr<Daemon>) {
-  return []() -> boost::asio::awaitable<void> { co_return; };
 }
 
 void spawn_daemon_supervisor(const App&) {}
@@ -49,7 +39,7 @@ void install_pending_update(const App& app) {
 }
 
 boost::asio::awaitable<void> run_restart_to_update(App app) {
-  co_await shell::stop_daemon(daemon_shutdown(app.state.get<Daemon>()));
+  co_await shell::stop_daemon(daemon::daemon_shutdown(app.state.get<daemon::Daemon>()));
   install_pending_update(app);
   app.shell.app.restart();
 }

@@ -1,9 +1,8 @@
 #pragma once
 
 // Stand-ins for the pieces start-up places that other parts of the app provide: the typed interface registry, the
-// daemon state and its supervisor, the command dispatcher and the pending update. Each is the
-// least that lets start-up run in its full order; the real piece replaces it here, and nothing else names these
-// definitions' insides.
+// daemon supervisor and the pending update. Each is the least that lets start-up run in its
+// full order; the real piece replaces it here, and nothing else names these definitions' insides.
 
 #include <atomic>
 #include <memory>
@@ -16,10 +15,13 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/nullable_field.hpp"
+#include "core/shell/page_events.hpp"
 #include "core/shell/quit.hpp"
 #include "core/shell/tray_menu.hpp"
 #include "core/startup/command_handler.hpp"
 #include "core/startup/state_manager.hpp"
+#include "varlo_rpc/json/codec.hpp"
 
 namespace varlo::core::startup {
 
@@ -35,7 +37,7 @@ struct InterfaceRegistry {
   EventRegistrations events;
 };
 
-// Stand-in: the six event names and the stand-in dispatcher below; no command descriptions.
+// Stand-in: the six event names and the command dispatcher; no command descriptions.
 InterfaceRegistry build_interface_registry();
 
 // The mounted events, managed state.
@@ -46,20 +48,8 @@ struct TypedEventRegistry {
 // Stand-in: places the registrations under the state manager when none are there yet.
 void mount_events(StateManager& state, EventRegistrations registrations);
 
-// ---- command dispatcher -------------------------------------------------------------------------------------------
+// ---- daemon supervisor ---------------------------------------------------------------------------------------------
 
-// Stand-in: knows no command, so the shell answers every invocation "Command <name> not found".
-bool dispatch_command(const App& app, Invocation& invocation);
-
-// ---- daemon state and supervisor ----------------------------------------------------------------------------------
-
-// Stand-in: never holds a connected client.
-struct Daemon {};
-
-std::shared_ptr<Daemon> daemon_new();
-// The shutdown request on the connected client; with the stand-in there is none, so it completes at once and sends
-// nothing.
-shell::DaemonShutdown daemon_shutdown(std::shared_ptr<Daemon> daemon);
 // Stand-in: starts no task; the app stays "not running" in the tray.
 void spawn_daemon_supervisor(const App& app);
 
@@ -80,6 +70,23 @@ class PendingUpdate final : public shell::UpdateVersions {
   std::optional<std::string> downloaded_;
   std::atomic<bool> downloading_{false};
 };
+
+// What `update_check` and `update_download` answer about a newer version.
+struct AvailableUpdate {
+  std::string version;
+  std::optional<std::string> notes;
+  bool downloaded = false;
+  bool operator==(const AvailableUpdate&) const = default;
+};
+
+constexpr auto record_decl(std::type_identity<AvailableUpdate>) {
+  return varlo_rpc::json::record<AvailableUpdate>("AvailableUpdate", shell::UPDATER_MODULE,
+                                                  " A version newer than this one, from the signed manifest.")
+      .with(varlo_rpc::json::required_field("version", &AvailableUpdate::version),
+            nullable_field("notes", &AvailableUpdate::notes, " The release notes in the manifest, when there are any."),
+            varlo_rpc::json::required_field("downloaded", &AvailableUpdate::downloaded,
+                                            " Already downloaded in the background: it installs when Varlo quits."));
+}
 
 // Stand-in: takes a downloaded update out and installs nothing (the slot is never filled in this build).
 void install_pending_update(const App& app);

@@ -135,6 +135,8 @@ int run(std::vector<std::string> arguments, StartupSteps steps) {
     return *ran;
   }();
   runtime.stop();
+  // The connected client's socket belongs to the runtime, so the shared state lets it go before the runtime goes.
+  if (auto daemon = state.get<daemon::Daemon>()) daemon->set_client(nullptr);
   log::flush();
   return exit_code;
 }
@@ -168,7 +170,7 @@ void handle_run_event(const App& app, RunEvent event, const std::function<void(c
 }
 
 void start_quit(const App& app) {
-  asio::co_spawn(app.runtime, shell::run_quit(app.shell, daemon_shutdown(app.state.get<Daemon>())),
+  asio::co_spawn(app.runtime, shell::run_quit(app.shell, daemon::daemon_shutdown(app.state.get<daemon::Daemon>())),
                  [](std::exception_ptr) {});
 }
 

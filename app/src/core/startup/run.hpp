@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/daemon/daemon.hpp"
 #include "core/startup/app.hpp"
 
 namespace varlo::core::startup {
@@ -28,7 +29,7 @@ struct StartupSteps {
   std::function<AppContext()> build_context;
   std::function<void(std::string_view identifier)> migrate_legacy_data;  // the legacy-data move when empty
   std::function<std::unique_ptr<AppBuilder>(const AppContext&)> create_builder;
-  std::function<std::shared_ptr<Daemon>()> new_daemon = daemon_new;
+  std::function<std::shared_ptr<daemon::Daemon>()> new_daemon = [] { return std::make_shared<daemon::Daemon>(); };
   std::function<void(StateManager&, EventRegistrations)> mount_events = startup::mount_events;
   std::function<void(const App&)> spawn_supervisor = spawn_daemon_supervisor;
   std::function<void(const App&)> install_pending_update = startup::install_pending_update;

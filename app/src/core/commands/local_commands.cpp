@@ -1,0 +1,82 @@
+#include "core/commands/local_commands.hpp"
+
+#include "core/commands/open_path.hpp"
+#include "core/shell/tray_menu.hpp"
+#include "core/shell/window_events.hpp"
+#include "core/startup/run.hpp"
+#include "varlo_rpc/client/endpoint.hpp"
+
+namespace varlo::core::commands {
+
+namespace asio = boost::asio;
+
+namespace {
+
+TunnelError not_built(std::string_view command) {
+  return TunnelError::internal("the command " + std::string(command) + " is not available in this build yet");
+}
+
+}  // namespace
+
+DaemonConnection daemon_connection(std::shared_ptr<Daemon> daemon) {
+  return daemon->connection();
+}
+
+std::expected<void, TunnelError> daemon_start(std::shared_ptr<Daemon> daemon) {
+  if (auto program = desktop::cli_program_path(); !program) return std::unexpected(std::move(program.error()));
+  daemon->retry().notify_one();
+  return {};
+}
+
+std::expected<void, TunnelError> reveal_daemon_logs(const App& app) {
+  return open_path(app.shell.opener, varlo_rpc::home_dir() / "logs");
+}
+
+std::expected<void, TunnelError> open_folder(const App& app, std::filesystem::path path) {
+  return open_path(app.shell.opener, path);
+}
+
+void logs_unfollow(std::shared_ptr<Daemon> daemon, std::uint32_t follow) {
+  daemon->unfollow(follow);
+}
+
+void show_main_window(const App& app, std::optional<std::string> to) {
+  shell::present_main_window(app.shell, to);
+}
+
+void quit_app(const App& app) {
+  startup::quit_app(app);
+}
+
+asio::awaitable<std::expected<desktop::CliInstall, TunnelError>> cli_install() {
+  co_return desktop::cli_install();
+}
+
+asio::awaitable<std::expected<desktop::CliInstall, TunnelError>> cli_uninstall() {
+  co_return desktop::cli_uninstall();
+}
+
+asio::awaitable<std::expected<std::optional<AvailableUpdate>, TunnelError>> update_check(
+    App, std::shared_ptr<PendingUpdate>) {
+  co_return std::unexpected(not_built("update_check"));
+}
+
+asio::awaitable<std::expected<std::optional<AvailableUpdate>, TunnelError>> update_download(
+    App, std::shared_ptr<PendingUpdate>) {
+  co_return std::unexpected(not_built("update_download"));
+}
+
+asio::awaitable<std::expected<void, TunnelError>> update_install(App, std::shared_ptr<PendingUpdate>) {
+  co_return std::unexpected(not_built("update_install"));
+}
+
+void update_notify(const App& app, std::string version) {
+  app.shell.notifier.notify("Varlo " + version + " is available", "Open Varlo to see what's new and update.");
+}
+
+void update_discard(const App& app, std::shared_ptr<PendingUpdate> pending) {
+  // The slot's lock is let go inside take_downloaded, before the tray is touched.
+  if (pending->take_downloaded()) shell::rebuild_tray_menu(app.shell, *pending);
+}
+
+}  // namespace varlo::core::commands

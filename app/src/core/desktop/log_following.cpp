@@ -1,0 +1,74 @@
+#include "core/desktop/log_following.hpp"
+
+#include <utility>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace varlo::core::desktop {
+
+namespace asio = boost::asio;
+using varlo_rpc::TunnelError;
+
+namespace {
+
+// Carries the follow id, once, from `logs_follow` to its relay.
+using FollowIdChannel = asio::experimental::concurrent_channel<void(boost::system::error_code, std::uint32_t)>;
+
+// Closes the channel unless the id was sent, so a relay whose follow never got registered does not wait forever.
+class IdHandOver {
+ public:
+  explicit IdHandOver(std::shared_ptr<FollowIdChannel> channel) : channel_(std::move(channel)) {}
+  IdHandOver(const IdHandOver&) = delete;
+  IdHandOver& operator=(const IdHandOver&) = delete;
+  ~IdHandOver() {
+    if (!sent_) channel_->close();
+  }
+  void send(std::uint32_t follow) {
+    static_cast<void>(channel_->try_send(boost::system::error_code{}, follow));
+    sent_ = true;
+  }
+
+ private:
+  std::shared_ptr<FollowIdChannel> channel_;
+  bool sent_ = false;
+};
+
+// Sends every line of the subscription to every window, tagged with the follow id, in the order the lines arrive.
+// Ends at the end of the stream, at the first item that is not a log line, when the id never comes, or when stopped;
+// letting the subscription go then asks the daemon to unsubscribe while the connection lasts. Logs nothing.
+asio::awaitable<void> relay_followed_log(shell::Shell shell, varlo_rpc::Subscription<varlo_rpc::LogLine> subscription,
+                                         std::shared_ptr<FollowIdChannel> id_channel) {
+  auto [no_id, follow] = co_await id_channel->async_receive(asio::as_tuple(asio::use_awaitable));
+  if (no_id) co_return;
+  while (auto item = co_await subscription.next()) {
+    if (!*item) break;
+    if (auto payload = varlo_rpc::json::to_json(FollowedLog{follow, std::move(**item)}))
+      shell.windows.emit_to_all(FOLLOWED_LOG_EVENT, std::move(*payload));
+  }
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<std::uint32_t, TunnelError>> logs_follow(startup::App app,
+                                                                       std::shared_ptr<daemon::Daemon> daemon,
+                                                                       varlo_rpc::LogQuery query) {
+  std::expected<varlo_rpc::Subscription<varlo_rpc::LogLine>, varlo_rpc::ClientError> subscription;
+  {
+    auto client = co_await daemon->client();
+    if (!client) co_return std::unexpected(std::move(client.error()));
+    subscription = co_await (*client)->subscribe_logs(std::move(query));
+  }
+  if (!subscription) co_return std::unexpected(TunnelError::from_client_error(std::move(subscription.error())));
+
+  auto id_channel = std::make_shared<FollowIdChannel>(app.runtime, 1);
+  IdHandOver hand_over(id_channel);
+  auto relay =
+      core::daemon::spawn_stoppable(app.runtime, relay_followed_log(app.shell, std::move(*subscription), id_channel));
+  std::uint32_t follow = daemon->register_follow(std::move(relay));
+  hand_over.send(follow);
+  co_return follow;
+}
+
+}  // namespace varlo::core::desktop

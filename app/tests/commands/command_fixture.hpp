@@ -1,0 +1,85 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/daemon/daemon.hpp"
+#include "core/startup/app.hpp"
+#include "core/startup/runtime.hpp"
+#include "core/startup/state_manager.hpp"
+#include "fake_daemon.hpp"
+#include "support/fake_shell.hpp"
+#include "support/temp_home.hpp"
+#include "varlo_rpc/client/daemon_client.hpp"
+
+namespace varlo::core::startup {
+
+inline void PrintTo(const CommandAnswer& answer, std::ostream* os) {
+  *os << (answer.ok ? "ok " : "failed ") << answer.json;
+}
+
+}  // namespace varlo::core::startup
+
+namespace varlo::core::testing {
+
+using startup::CommandAnswer;
+
+// What one invocation was answered, as the page would see it.
+struct Answered {
+  bool taken = false;  // whether the dispatcher took the name
+  std::optional<CommandAnswer> answer;
+};
+
+// The dispatcher inside an app as start-up builds it: a recording shell, the state manager holding `Daemon` and
+// `PendingUpdate`, and a runtime of two workers; a fake daemon that the test scripts, and a temporary home. The
+// daemon is connected only when the test says so.
+class CommandTest : public ::testing::Test {
+ protected:
+  // Answers come fast from the fake; the generous limit only matters when something is broken.
+  static constexpr std::chrono::seconds GENEROUS{30};
+
+  CommandTest();
+  static varlo_test::FakeDaemon::Options daemon_options(std::filesystem::path socket) {
+    varlo_test::FakeDaemon::Options options;
+    options.socket = std::move(socket);
+    return options;
+  }
+  ~CommandTest() override;
+
+  // Connects a client to the fake daemon with `request_timeout` and places it in `Daemon` as the supervisor would.
+  void connect(std::chrono::steady_clock::duration request_timeout = GENEROUS);
+
+  // Invokes `command` with `payload` and waits for its one answer (none for a name the dispatcher does not take).
+  Answered invoke(const std::string& command, const std::string& payload = "{}");
+  // The same without waiting: the answer is counted when it comes.
+  bool invoke_later(const std::string& command, const std::string& payload,
+                    std::function<void(CommandAnswer)> on_answer);
+
+  // The shell's trace, waiting until `entries` lines are there (or giving up after a generous limit).
+  std::vector<std::string> trace_once(std::size_t entries);
+
+  TempHome home;
+  FakeShell fake;
+  startup::StateManager state;
+  std::shared_ptr<daemon::Daemon> daemon = std::make_shared<daemon::Daemon>();
+  std::shared_ptr<startup::PendingUpdate> pending = std::make_shared<startup::PendingUpdate>();
+  varlo_test::FakeDaemon fake_daemon{daemon_options(home.root() / "daemon.sock")};
+  startup::Runtime runtime;
+  startup::App app{fake.shell(), state, runtime.executor()};
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  std::size_t invocations_ = 0;
+  std::size_t answers_ = 0;
+};
+
+}  // namespace varlo::core::testing
