@@ -28,9 +28,9 @@ struct Startup {
 
   int run_with(Lines arguments) {
     StartupSteps steps;
-    steps.build_registry = [this] {
+    steps.build_interface = [this] {
       fake.trace.record("registry");
-      return build_interface_registry();
+      return build_interface();
     };
     steps.build_context = [this] {
       char name[16] = {};
@@ -55,9 +55,9 @@ struct Startup {
       fake.trace.record("Daemon::new");
       return std::make_shared<daemon::Daemon>();
     };
-    steps.mount_events = [this](StateManager& state, EventRegistrations events) {
-      fake.trace.record("events mounted " + std::to_string(events.events.size()));
-      mount_events(state, std::move(events));
+    steps.mount_events = [this](const registry::InterfaceBuilder& interface, StateManager& state) {
+      fake.trace.record("events mounted " + std::to_string(interface.event_descriptions().size()));
+      registry::mount_typed_events(interface, state);
     };
     steps.spawn_supervisor = [this](const App&) { fake.trace.record("supervisor spawned"); };
     steps.install_pending_update = [this](const App&) { fake.trace.record("install_pending_update"); };

@@ -6,6 +6,8 @@
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/registry/typed_events.hpp"
+
 namespace varlo::core::desktop {
 
 namespace asio = boost::asio;
@@ -44,8 +46,7 @@ asio::awaitable<void> relay_followed_log(shell::Shell shell, varlo_rpc::Subscrip
   if (no_id) co_return;
   while (auto item = co_await subscription.next()) {
     if (!*item) break;
-    if (auto payload = varlo_rpc::json::to_json(FollowedLog{follow, std::move(**item)}))
-      shell.windows.emit_to_all(FOLLOWED_LOG_EVENT, std::move(*payload));
+    registry::emit(shell, FollowedLog{follow, std::move(**item)});
   }
 }
 
