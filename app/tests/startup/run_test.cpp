@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/shell/page_events.hpp"
 #include "support/fake_app_builder.hpp"
 
 namespace varlo::core::startup {
@@ -24,6 +25,7 @@ struct Startup {
   FakeAppBuilder* builder = nullptr;  // owned by `run` while it runs
   std::function<void(FakeAppBuilder&)> arrange = [](FakeAppBuilder&) {};
   std::function<AppContext()> build_context = [] { return build_app_context({}); };
+  std::function<std::expected<registry::InterfaceBuilder, std::string>()> build_interface = startup::build_interface;
   std::ostringstream errors;
 
   int run_with(Lines arguments) {
@@ -150,6 +152,31 @@ TEST(Run, AContextThatFailsEndsWith101BeforeAnythingElse) {
 
   EXPECT_EQ(startup.fake.trace.entries(), (Lines{"registry", "context on gen-context stack=8388608"}));
   EXPECT_EQ(startup.errors.str(), "the generated context failed during creation: the configuration is damaged\n");
+}
+
+TEST(Run, ARepeatedNameInTheInterfaceEndsStartUpBeforeAnythingElse) {
+  Startup startup;
+  startup.build_interface = [] {
+    return std::expected<registry::InterfaceBuilder, std::string>(
+        std::unexpect, "Command 'status' is registered multiple times. Remove the duplicate registration.");
+  };
+
+  EXPECT_EQ(startup.run_with({"varlo-desktop"}), FATAL_EXIT_CODE);
+
+  EXPECT_EQ(startup.fake.trace.entries(), Lines{"registry"});
+  EXPECT_EQ(startup.errors.str(),
+            "Command 'status' is registered multiple times. Remove the duplicate registration.\n");
+}
+
+TEST(Run, TheSetupHookMountsTheSixEventsFirst) {
+  Startup startup;
+  startup.arrange = [&](FakeAppBuilder& builder) {
+    builder.during_loop = [&](const App& app) {
+      EXPECT_EQ(registry::event_name<shell::Navigate>(app.state), "navigate");
+      EXPECT_EQ(registry::event_name<daemon::DaemonConnection>(app.shell.state), "daemon-connection");
+    };
+  };
+  EXPECT_EQ(startup.run_with({"varlo-desktop"}), 0);
 }
 
 TEST(Run, ASecondLaunchEndsAtTheSingleInstanceFacility) {
