@@ -19,6 +19,10 @@ CommandTest::CommandTest() {
 }
 
 CommandTest::~CommandTest() {
+  {
+    std::unique_lock lock(mutex_);
+    answered_.wait_for(lock, GENEROUS, [this] { return answers_ >= invocations_; });
+  }
   runtime.stop();
   // The client's socket belongs to the runtime: let it go while the runtime's objects still exist.
   daemon->set_client(nullptr);

@@ -23,8 +23,14 @@ DaemonConnection daemon_connection(std::shared_ptr<Daemon> daemon) {
 }
 
 std::expected<void, TunnelError> daemon_start(std::shared_ptr<Daemon> daemon) {
-  if (auto program = desktop::cli_program_path(); !program) return std::unexpected(std::move(program.error()));
-  daemon->retry().notify_one();
+  return daemon_start_after(desktop::cli_program_path(), *daemon);
+}
+
+std::expected<void, TunnelError> daemon_start_after(std::expected<std::filesystem::path, TunnelError> lookup,
+                                                    Daemon& daemon) {
+  // The supervisor looks the program up again when it starts the daemon; this lookup only refuses early.
+  if (!lookup) return std::unexpected(std::move(lookup.error()));
+  daemon.retry().notify_one();
   return {};
 }
 

@@ -32,6 +32,9 @@ DaemonConnection daemon_connection(std::shared_ptr<Daemon> daemon);
 // Asks the supervisor for a full attempt (which starts the daemon when it is down) when the command-line program
 // is beside the executable; the lookup's `not_found` error otherwise, and no signal. Answers at once.
 std::expected<void, TunnelError> daemon_start(std::shared_ptr<Daemon> daemon);
+// `daemon_start` over a lookup made beforehand.
+std::expected<void, TunnelError> daemon_start_after(std::expected<std::filesystem::path, TunnelError> lookup,
+                                                    Daemon& daemon);
 
 // Opens the daemon's log folder (its home folder's "logs"), even when it does not exist: that failure is the
 // answer.

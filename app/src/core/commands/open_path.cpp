@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <system_error>
+#include <utility>
 
 #include "varlo_rpc/json/writer.hpp"
 
@@ -11,26 +12,33 @@ using varlo_rpc::TunnelError;
 
 namespace {
 
-// The length of the valid UTF-8 sequence at the start of `s`, or 0 when it does not start with one.
-std::size_t valid_sequence(std::string_view s) {
+// The UTF-8 sequence at the start of `s`: its length and whether it is valid. An invalid one is its maximal
+// subpart (the lead byte and the continuation bytes that still fit), which becomes one replacement character, as
+// the Unicode standard recommends.
+std::pair<std::size_t, bool> next_sequence(std::string_view s) {
   auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
-  auto continuation = [&](std::size_t i) { return i < s.size() && (byte(i) & 0xC0) == 0x80; };
   std::uint8_t lead = byte(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (!continuation(1) || !continuation(2)) return 0;
-    if (lead == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
-    if (lead == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
-    return 3;
+  if (lead < 0x80) return {1, true};
+  std::size_t length = 0;
+  std::uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // no overlong forms
+    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+  } else {
+    return {1, false};
   }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-    if (lead == 0xF0 && byte(1) < 0x90) return 0;   // overlong
-    if (lead == 0xF4 && byte(1) >= 0x90) return 0;  // beyond U+10FFFF
-    return 4;
+  for (std::size_t i = 1; i < length; ++i) {
+    bool fits = i < s.size() && byte(i) >= (i == 1 ? low : 0x80) && byte(i) <= (i == 1 ? high : 0xBF);
+    if (!fits) return {i, false};
   }
-  return 0;
+  return {length, true};
 }
 
 bool unreserved(char c) {
@@ -45,13 +53,11 @@ std::string lossy_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
   while (!text.empty()) {
-    std::size_t length = valid_sequence(text);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      length = 1;
-    } else {
+    auto [length, valid] = next_sequence(text);
+    if (valid)
       out.append(text.substr(0, length));
-    }
+    else
+      out += "\xEF\xBF\xBD";
     text.remove_prefix(length);
   }
   return out;
