@@ -69,14 +69,9 @@ constexpr auto event_decl(std::type_identity<DaemonConnection>) {
 }
 
 // One push event of the daemon, passed on to the page as it came; on the wire the `Event` itself.
-struct DaemonEvent : registry::WrapperRecord<varlo_rpc::Event> {
-  static const json::TypeHead& type_head() {
-    static constexpr json::TypeHead head{.name = "DaemonEvent",
-                                         .module = DAEMON_MODULE,
-                                         .doc = " One push event from the daemon's `subscribe_events`.",
-                                         .location = std::source_location::current()};
-    return head;
-  }
+struct DaemonEvent : registry::WrapperRecord<DaemonEvent, varlo_rpc::Event> {
+  static constexpr json::TypeHead HEAD =
+      registry::wrapper_head("DaemonEvent", DAEMON_MODULE, " One push event from the daemon's `subscribe_events`.");
 };
 
 constexpr auto event_decl(std::type_identity<DaemonEvent>) {

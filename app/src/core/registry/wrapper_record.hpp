@@ -3,11 +3,13 @@
 // A page record with one unnamed field: it gives a protocol record a name of its own on the page side (an event's
 // payload type) while its wire form stays exactly the wrapped record's, with no object around it.
 //
-//   struct UpdateProgress : registry::WrapperRecord<varlo_rpc::DownloadProgress> {
-//     static const json::TypeHead& type_head();  // name, module path and doc
+//   struct UpdateProgress : registry::WrapperRecord<UpdateProgress, varlo_rpc::DownloadProgress> {
+//     static constexpr json::TypeHead HEAD = registry::wrapper_head("UpdateProgress", UPDATER_MODULE, " Doc.");
 //   };
 
+#include <source_location>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "varlo_rpc/describe/derive.hpp"
@@ -15,12 +17,20 @@
 
 namespace varlo::core::registry {
 
-template <class Inner>
+// The name, module path and doc of a wrapper record, and where it is declared.
+constexpr varlo_rpc::json::TypeHead wrapper_head(std::string_view name, std::string_view module, std::string_view doc,
+                                                 std::source_location location = std::source_location::current()) {
+  return {name, module, doc, location};
+}
+
+template <class Self, class Inner>
 struct WrapperRecord {
   using Wrapped = Inner;
   Inner value;
 
   bool operator==(const WrapperRecord&) const = default;
+
+  static const varlo_rpc::json::TypeHead& type_head() { return Self::HEAD; }
 
   // One unnamed field referring to the wrapped record, which is entered into the catalogue on the way.
   static varlo_rpc::describe::Definition describe_type(varlo_rpc::describe::TypeCatalogue& catalogue) {
@@ -31,7 +41,7 @@ struct WrapperRecord {
 };
 
 template <class T>
-concept Wrapper = std::is_base_of_v<WrapperRecord<typename T::Wrapped>, T>;
+concept Wrapper = std::is_base_of_v<WrapperRecord<T, typename T::Wrapped>, T>;
 
 }  // namespace varlo::core::registry
 

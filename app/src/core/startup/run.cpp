@@ -122,11 +122,12 @@ int run(std::vector<std::string> arguments, StartupSteps steps) {
   StateManager& state = builder->state();
   if (!manage(state, steps.new_daemon(), "Daemon", errors)) return FATAL_EXIT_CODE;
   if (!manage(state, std::make_shared<PendingUpdate>(), "PendingUpdate", errors)) return FATAL_EXIT_CODE;
-  builder->set_command_handler(*interface->dispatcher());
+  if (const auto* dispatcher = interface->dispatcher()) builder->set_command_handler(*dispatcher);
   builder->set_setup_hook([interface = std::make_shared<registry::InterfaceBuilder>(std::move(*interface)),
                            arguments = std::move(arguments), &steps](const App& app) mutable {
     // The descriptions and the catalogue are not needed once the events are mounted: they go with this call.
     auto held = std::move(interface);
+    if (!held) return std::expected<void, std::string>(std::unexpect, "the setup hook ran a second time");
     return setup_app(app, *held, arguments, steps);
   });
   builder->set_window_event_hook(on_window_event);

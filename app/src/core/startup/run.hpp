@@ -42,12 +42,12 @@ struct StartupSteps {
 };
 
 // The whole life of the program on the main thread, in this order: the typed interface (a repeated command or event
-// name ends start-up here with FATAL_EXIT_CODE and its message); the application context
-// on a thread of its own with an 8 MiB stack, joined at once; the legacy-data move; the builder and its facilities
-// (single instance first); `Daemon`, then an empty `PendingUpdate` under the state manager; the command handler, the
-// setup hook and the window-event hook; the build; the event loop with the run-event handler. Then the runtime's
-// tasks end and the logs are flushed. Answers the process's exit code: the event loop's, the single-instance
-// hand-over's, or FATAL_EXIT_CODE after writing the fatal message.
+// name ends start-up here, with its message); the application context on a thread of its own with an 8 MiB stack,
+// joined at once; the legacy-data move; the builder and its facilities (single instance first); `Daemon`, then an
+// empty `PendingUpdate` under the state manager; the command handler, the setup hook (which mounts the events and
+// then lets the interface go) and the window-event hook; the build; the event loop with the run-event handler. Then
+// the runtime's tasks end and the logs are flushed. Answers the process's exit code: the event loop's, the
+// single-instance hand-over's, or FATAL_EXIT_CODE after writing the fatal message.
 int run(std::vector<std::string> arguments, StartupSteps steps);
 
 // The facilities, in registration order, with the settings the app chooses.

@@ -36,14 +36,9 @@ constexpr auto record_decl(std::type_identity<AvailableUpdate>) {
 }
 
 // The progress of the download that `update_install` makes; on the wire the `DownloadProgress` itself.
-struct UpdateProgress : registry::WrapperRecord<varlo_rpc::DownloadProgress> {
-  static const json::TypeHead& type_head() {
-    static constexpr json::TypeHead head{.name = "UpdateProgress",
-                                         .module = UPDATER_MODULE,
-                                         .doc = " How much of the update Update has downloaded so far.",
-                                         .location = std::source_location::current()};
-    return head;
-  }
+struct UpdateProgress : registry::WrapperRecord<UpdateProgress, varlo_rpc::DownloadProgress> {
+  static constexpr json::TypeHead HEAD =
+      registry::wrapper_head("UpdateProgress", UPDATER_MODULE, " How much of the update Update has downloaded so far.");
 };
 
 constexpr auto event_decl(std::type_identity<UpdateProgress>) {
