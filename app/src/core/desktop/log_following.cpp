@@ -1,9 +1,11 @@
 #include "core/desktop/log_following.hpp"
 
+#include <atomic>
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/registry/typed_events.hpp"
@@ -38,14 +40,24 @@ class IdHandOver {
 };
 
 // Sends every line of the subscription to every window, tagged with the follow id, in the order the lines arrive.
-// Ends at the end of the stream, at the first item that is not a log line, when the id never comes, or when stopped;
-// letting the subscription go then asks the daemon to unsubscribe while the connection lasts. Logs nothing.
+// Ends at the end of the stream, at the first item that is not a log line, when the id never comes, or once
+// stopped; letting the subscription go then asks the daemon to unsubscribe while the connection lasts. Logs nothing.
+//
+// A stop is noted, not passed on to the wait for the next item: the client waits for items in a task on its own
+// strand, and with Boost 1.81 a cancellation that crosses that task's completion is delivered into freed memory. So
+// a stopped relay sends nothing more at once, and lets the subscription go when it next wakes: at the next line or
+// at the end of the stream.
 asio::awaitable<void> relay_followed_log(shell::Shell shell, varlo_rpc::Subscription<varlo_rpc::LogLine> subscription,
                                          std::shared_ptr<FollowIdChannel> id_channel) {
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  co_await asio::this_coro::reset_cancellation_state([stopped](asio::cancellation_type type) {
+    if (type != asio::cancellation_type::none) stopped->store(true);
+    return asio::cancellation_type::none;
+  });
   auto [no_id, follow] = co_await id_channel->async_receive(asio::as_tuple(asio::use_awaitable));
   if (no_id) co_return;
   while (auto item = co_await subscription.next()) {
-    if (!*item) break;
+    if (stopped->load() || !*item) break;
     registry::emit(shell, FollowedLog{follow, std::move(**item)});
   }
 }

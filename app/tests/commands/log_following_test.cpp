@@ -1,0 +1,148 @@
+#include "core/desktop/log_following.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "command_fixture.hpp"
+
+namespace varlo::core::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+using varlo_test::Reply;
+
+std::string line(const char* message) {
+  return std::string(R"({"at":"2026-01-02T03:04:05+00:00","level":"info","source":"blog","message":")") + message +
+         R"(","extra":1})";
+}
+
+// The event the page receives for `message` of the follow `id`.
+std::string followed(int id, const char* message) {
+  return "windows.emit_to_all followed-log {\"follow\":" + std::to_string(id) +
+         R"(,"line":{"at":"2026-01-02T03:04:05Z","level":"info","source":"blog","message":")" + message + "\"}}";
+}
+
+class LogFollowingTest : public CommandTest {
+ protected:
+  std::size_t unsubscribes() {
+    std::size_t count = 0;
+    for (const auto& request : fake_daemon.requests())
+      count += request.method == "varlo_unsubscribe_logs";
+    return count;
+  }
+};
+
+TEST_F(LogFollowingTest, RelaysEveryLineToEveryWindowInOrderUntilUnfollowed) {
+  connect();
+  fake_daemon.script("varlo_subscribe_logs", Reply::subscription(R"("sub-1")", {line("first")}));
+  EXPECT_EQ(invoke("logs_follow", R"({"query":{"source":"blog","colour":"red"}})").answer, (CommandAnswer{true, "1"}));
+  auto subscribe = fake_daemon.wait_for("varlo_subscribe_logs");
+  ASSERT_TRUE(subscribe);
+  EXPECT_EQ(subscribe->params, R"([{"source":"blog"}])");
+
+  fake_daemon.push(R"("sub-1")", {line("second"), line("third")});
+  EXPECT_EQ(trace_once(3), (Lines{followed(1, "first"), followed(1, "second"), followed(1, "third")}));
+
+  EXPECT_EQ(invoke("logs_unfollow", R"({"follow":1})").answer, (CommandAnswer{true, "null"}));
+  // The stopped relay sends nothing more and lets its subscription go when it next wakes.
+  fake_daemon.push(R"("sub-1")", {line("late")});
+  auto unsubscribe = fake_daemon.wait_for("varlo_unsubscribe_logs");
+  ASSERT_TRUE(unsubscribe);
+  EXPECT_EQ(unsubscribe->params, R"(["sub-1"])");
+  // Unfollowing again changes nothing.
+  EXPECT_EQ(invoke("logs_unfollow", R"({"follow":1})").answer, (CommandAnswer{true, "null"}));
+  EXPECT_EQ(fake.trace.entries(), (Lines{followed(1, "first"), followed(1, "second"), followed(1, "third")}));
+}
+
+TEST_F(LogFollowingTest, UnfollowingWhileLinesArriveIsSafe) {
+  constexpr int FOLLOWS = 100;
+  auto subscription = [](int follow) { return "\"f" + std::to_string(follow) + "\""; };
+  connect();
+  for (int follow = 1; follow <= FOLLOWS; ++follow)
+    fake_daemon.script("varlo_subscribe_logs", Reply::subscription(subscription(follow)));
+  for (int follow = 1; follow <= FOLLOWS; ++follow) {
+    ASSERT_EQ(invoke("logs_follow", R"({"query":{}})").answer, (CommandAnswer{true, std::to_string(follow)}));
+    fake_daemon.push(subscription(follow), {line("racing"), line("racing")});
+    ASSERT_EQ(invoke("logs_unfollow", R"({"follow":)" + std::to_string(follow) + "}").answer,
+              (CommandAnswer{true, "null"}));
+  }
+  // A line wakes every stopped relay that is still waiting; it lets its subscription go without sending the line.
+  for (int follow = 1; follow <= FOLLOWS; ++follow)
+    fake_daemon.push(subscription(follow), {line("after")});
+  EXPECT_EQ(fake_daemon.wait_for_requests(2 * FOLLOWS).size(), 2u * FOLLOWS);
+  EXPECT_EQ(unsubscribes(), static_cast<std::size_t>(FOLLOWS));
+  for (const auto& event : fake.trace.entries())
+    EXPECT_EQ(event.find("after"), std::string::npos) << event;
+}
+
+TEST_F(LogFollowingTest, EachFollowHasItsOwnIdAndSubscription) {
+  connect();
+  fake_daemon.script("varlo_subscribe_logs", Reply::subscription(R"("a")"));
+  fake_daemon.script("varlo_subscribe_logs", Reply::subscription(R"("b")"));
+  EXPECT_EQ(invoke("logs_follow", R"({"query":{}})").answer, (CommandAnswer{true, "1"}));
+  EXPECT_EQ(invoke("logs_follow", R"({"query":{}})").answer, (CommandAnswer{true, "2"}));
+
+  fake_daemon.push(R"("a")", {line("once")});
+  EXPECT_EQ(trace_once(1), Lines{followed(1, "once")});
+  fake_daemon.push(R"("b")", {line("once")});
+  EXPECT_EQ(trace_once(2), (Lines{followed(1, "once"), followed(2, "once")}));
+}
+
+TEST_F(LogFollowingTest, FailsWithoutRegisteringWhenNotConnectedOrRefused) {
+  EXPECT_EQ(invoke("logs_follow", R"({"query":{}})").answer,
+            (CommandAnswer{false, R"({"code":"daemon_down","hint":"varlo daemon start",)"
+                                  R"("message":"varlo daemon is not reachable: not connected"})"}));
+  connect();
+  fake_daemon.script("varlo_subscribe_logs", Reply::error(-32000, "refused", R"({"code":"usage","message":"no"})"));
+  fake_daemon.script("varlo_subscribe_logs", Reply::subscription(R"("s")"));
+  EXPECT_EQ(invoke("logs_follow", R"({"query":{}})").answer,
+            (CommandAnswer{false, R"({"code":"usage","message":"no"})"}));
+  // Neither failure took an id.
+  EXPECT_EQ(invoke("logs_follow", R"({"query":{}})").answer, (CommandAnswer{true, "1"}));
+}
+
+TEST_F(LogFollowingTest, AnUnreadableItemEndsTheRelayAndItsEntryStaysUntilUnfollowed) {
+  connect();
+  fake_daemon.script("varlo_subscribe_logs", Reply::subscription(R"("s")"));
+  fake_daemon.script("varlo_sites", Reply::result("[]"));
+  EXPECT_EQ(invoke("logs_follow", R"({"query":{}})").answer, (CommandAnswer{true, "1"}));
+  fake_daemon.push(R"("s")", {line("kept"), R"({"level":"loud"})", line("after")});
+
+  auto unsubscribe = fake_daemon.wait_for("varlo_unsubscribe_logs");
+  ASSERT_TRUE(unsubscribe);
+  EXPECT_EQ(unsubscribe->params, R"(["s"])");
+  EXPECT_EQ(invoke("logs_unfollow", R"({"follow":1})").answer, (CommandAnswer{true, "null"}));
+  // A round trip after the unfollow: no second unsubscribe went out before it.
+  EXPECT_EQ(invoke("sites").answer, (CommandAnswer{true, "[]"}));
+  EXPECT_EQ(unsubscribes(), 1u);
+  EXPECT_EQ(fake.trace.entries(), Lines{followed(1, "kept")});
+}
+
+TEST_F(LogFollowingTest, AClosedConnectionEndsTheStreamsAndTheNextConnectionFollowsAfresh) {
+  connect();
+  for (const char* id : {R"("a")", R"("b")", R"("c")"})
+    fake_daemon.script("varlo_subscribe_logs", Reply::subscription(id, {line("before")}));
+  EXPECT_EQ(invoke("logs_follow", R"({"query":{}})").answer, (CommandAnswer{true, "1"}));
+  EXPECT_EQ(invoke("logs_follow", R"({"query":{}})").answer, (CommandAnswer{true, "2"}));
+  auto first = trace_once(2);
+  EXPECT_EQ(std::set<std::string>(first.begin(), first.end()),
+            (std::set<std::string>{followed(1, "before"), followed(2, "before")}));
+
+  fake_daemon.close_connections();
+  ASSERT_TRUE(fake_daemon.wait_for_disconnect(0));
+  daemon->set_client(nullptr);
+  EXPECT_EQ(invoke("logs_follow", R"({"query":{}})").answer,
+            (CommandAnswer{false, R"({"code":"daemon_down","hint":"varlo daemon start",)"
+                                  R"("message":"varlo daemon is not reachable: not connected"})"}));
+
+  connect();
+  EXPECT_EQ(invoke("logs_follow", R"({"query":{}})").answer, (CommandAnswer{true, "3"}));
+  auto lines = trace_once(3);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], followed(3, "before"));
+  EXPECT_EQ(fake_daemon.connections(), 2u);
+}
+
+}  // namespace
+}  // namespace varlo::core::testing
