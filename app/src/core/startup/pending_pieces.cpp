@@ -5,8 +5,6 @@
 
 namespace varlo::core::startup {
 
-void spawn_daemon_supervisor(const App&) {}
-
 std::optional<std::string> PendingUpdate::downloaded_version() const {
   std::lock_guard lock(downloaded_mutex_);
   return downloaded_;

@@ -1,8 +1,8 @@
 #pragma once
 
-// Stand-ins for the pieces start-up places that other parts of the app provide: the daemon supervisor and the
-// pending update. Each is the least that lets start-up run in its full order; the real piece replaces it here, and
-// nothing else names these definitions' insides.
+// Stand-ins for the pieces start-up places that other parts of the app provide: the pending update. Each is the least
+// that lets start-up run in its full order; the real piece replaces it here, and nothing else names these
+// definitions' insides.
 
 #include <atomic>
 #include <memory>
@@ -21,11 +21,6 @@
 namespace varlo::core::startup {
 
 struct App;
-
-// ---- daemon supervisor ---------------------------------------------------------------------------------------------
-
-// Stand-in: starts no task; the app stays "not running" in the tray.
-void spawn_daemon_supervisor(const App& app);
 
 // ---- pending update -----------------------------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <boost/asio/co_spawn.hpp>
 
 #include "core/commands/dispatcher.hpp"
+#include "core/daemon/supervisor.hpp"
 #include "core/log.hpp"
 #include "core/registry/app_interface.hpp"
 #include "core/shell/init_shell.hpp"
@@ -179,6 +180,10 @@ shell::CloseDecision on_window_event(const App& app, std::string_view label, she
 
 void handle_run_event(const App& app, RunEvent event, const std::function<void(const App&)>& install_pending_update) {
   if (event == RunEvent::exit) install_pending_update(app);
+}
+
+void spawn_daemon_supervisor(const App& app) {
+  daemon::spawn_supervisor(app.runtime, app.shell, app.state.get<daemon::Daemon>());
 }
 
 void start_quit(const App& app) {

@@ -26,6 +26,9 @@ inline constexpr std::size_t CONTEXT_THREAD_STACK_SIZE = 8 * 1024 * 1024;
 // The app's typed interface over its one dispatcher: the 50 commands and the six page events, checked.
 std::expected<registry::InterfaceBuilder, std::string> build_interface();
 
+// Starts the daemon supervisor as a task of the runtime, for the life of the app.
+void spawn_daemon_supervisor(const App& app);
+
 // What start-up runs at each of its places. The defaults are the app's own pieces; a test replaces them to record
 // the order. `build_context` and `create_builder` have no default: the program's `main` gives them (the context
 // carries the page the executable embeds).
