@@ -10,6 +10,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "daemon/daemon_fixture.hpp"
 #include "daemon/run_task.hpp"
 #include "support/fake_shell.hpp"
 
@@ -238,6 +239,23 @@ TEST(RetrySignal, ASignalThatLosesATieStaysStored) {
   }
   EXPECT_GT(retry_won, 0);
   EXPECT_GT(timer_won, 0);
+}
+
+class DaemonShutdownTest : public testing::DaemonTest {};
+
+TEST_F(DaemonShutdownTest, AsksTheConnectedDaemonOnlyAndDropsTheOutcome) {
+  auto& fake_daemon = start_fake_daemon();
+  fake_daemon.script("varlo_shutdown", varlo_test::Reply::error(-32000, "already stopping"));
+  run([&] { return daemon_shutdown(daemon)(); });  // nobody connected: nothing is sent
+  EXPECT_TRUE(fake_daemon.requests().empty());
+
+  auto client = connect();
+  ASSERT_TRUE(client);
+  daemon->set_client(*client);
+  run([&] { return daemon_shutdown(daemon)(); });
+  auto requests = fake_daemon.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].text, R"({"jsonrpc":"2.0","id":0,"method":"varlo_shutdown"})");
 }
 
 }  // namespace

@@ -44,27 +44,33 @@ std::expected<Supplies, std::string> take_supplies(const D& decl, const App& app
   return supplies;
 }
 
+// Reads one page argument into `out`; false, with the argument error in `failure`, when it does not read.
+template <class T>
+bool read_into(const Payload& payload, std::string_view command, std::string_view key, T& out,
+               std::optional<std::string>& failure) {
+  auto value = payload.read<T>(command, key);
+  if (!value) {
+    failure = std::move(value.error());
+    return false;
+  }
+  out = std::move(*value);
+  return true;
+}
+
 // The page arguments of `decl`, read in declaration order; the first failure ends the reading.
 template <class D>
 std::expected<typename D::PageArgs, std::string> read_page_args(const D& decl, std::string_view payload_json) {
-  typename D::PageArgs args;
-  if constexpr (std::tuple_size_v < typename D::PageArgs >> 0) {
+  using Args = typename D::PageArgs;
+  constexpr std::size_t COUNT = std::tuple_size_v<Args>;
+  Args args;
+  if constexpr (COUNT > 0) {
     Payload payload = Payload::parse(payload_json);
-    std::string failure;
-    auto read_all = [&]<std::size_t... I>(std::index_sequence<I...>) {
-      auto read_one = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
-        auto value = payload.read<std::tuple_element_t<K, typename D::PageArgs>>(decl.name, decl.keys[K]);
-        if (!value) {
-          failure = std::move(value.error());
-          return false;
-        }
-        std::get<K>(args) = std::move(*value);
-        return true;
-      };
-      return (read_one(std::integral_constant<std::size_t, I>{}) && ...);
-    };
-    if (!read_all(std::make_index_sequence<std::tuple_size_v<typename D::PageArgs>>{}))
-      return std::unexpected(std::move(failure));
+    std::optional<std::string> failure;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      static_cast<void>((read_into(payload, decl.name, decl.keys[I], std::get<I>(args), failure) && ...));
+    }
+    (std::make_index_sequence<COUNT>{});
+    if (failure) return std::unexpected(std::move(*failure));
   }
   return args;
 }
@@ -107,28 +113,39 @@ asio::awaitable<CommandAnswer> run_awaited(const D& decl, Supplies supplies, typ
   }
 }
 
-// Everything an invocation goes through before its body runs, then the body; answers the outcome or the first
-// failure.
+// What an invocation takes before its body runs: the supplied parameters first, then the page arguments.
+template <class D>
+struct Prepared {
+  Supplies supplies;
+  typename D::PageArgs args;
+};
+
+// The first failure is the invocation's answer, as a JSON string.
+template <class D>
+std::expected<Prepared<D>, std::string> prepare(const D& decl, const App& app, std::string_view payload_json) {
+  auto supplies = take_supplies(decl, app);
+  if (!supplies) return std::unexpected(std::move(supplies.error()));
+  auto args = read_page_args(decl, payload_json);
+  if (!args) return std::unexpected(std::move(args.error()));
+  return Prepared<D>{std::move(*supplies), std::move(*args)};
+}
+
 template <class D>
 CommandAnswer answer_at_once(const D& decl, const App& app, std::string_view payload_json) {
-  auto supplies = take_supplies(decl, app);
-  if (!supplies) return text_failure(supplies.error());
-  auto args = read_page_args(decl, payload_json);
-  if (!args) return text_failure(args.error());
-  return run_at_once(decl, *supplies, std::move(*args));
+  auto prepared = prepare(decl, app, payload_json);
+  if (!prepared) return text_failure(prepared.error());
+  return run_at_once(decl, prepared->supplies, std::move(prepared->args));
 }
 
 template <class D>
 asio::awaitable<void> answer_in_task(const D* decl, App app, Invocation invocation) {
   CommandAnswer answer;
   try {
-    auto supplies = take_supplies(*decl, app);
-    auto args = supplies ? read_page_args(*decl, invocation.payload_json)
-                         : std::expected<typename D::PageArgs, std::string>(std::unexpect, supplies.error());
-    if (!args)
-      answer = text_failure(args.error());
+    auto prepared = prepare(*decl, app, invocation.payload_json);
+    if (!prepared)
+      answer = text_failure(prepared.error());
     else
-      answer = co_await run_awaited(*decl, std::move(*supplies), std::move(*args));
+      answer = co_await run_awaited(*decl, std::move(prepared->supplies), std::move(prepared->args));
   } catch (const std::exception& e) {
     // Whatever a body could not carry through (memory ran out) still answers the page, once.
     answer = error_answer(TunnelError::internal(e.what()));
@@ -151,10 +168,13 @@ struct Row {
   void (*dispatch)(const App&, Invocation&);
 };
 
-constexpr auto ROWS = []<std::size_t... I>(std::index_sequence<I...>) {
-  return std::array<Row, COMMAND_COUNT>{Row{std::get<I>(COMMANDS).name, &dispatch_row<I>}...};
+template <std::size_t... I>
+constexpr std::array<Row, COMMAND_COUNT> make_rows(std::index_sequence<I...>) {
+  return {Row{std::get<I>(COMMANDS).name, &dispatch_row<I>}...};
 }
-(std::make_index_sequence<COMMAND_COUNT>{});
+
+// One row per command, in list order.
+constexpr auto ROWS = make_rows(std::make_index_sequence<COMMAND_COUNT>{});
 
 }  // namespace
 

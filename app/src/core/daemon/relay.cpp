@@ -100,7 +100,7 @@ void relay_event(const shell::Shell& shell, Daemon& daemon, const Event& event) 
 }
 
 asio::awaitable<void> relay_daemon_events(shell::Shell shell, std::shared_ptr<Daemon> daemon, ClientHandle client) {
-  auto events = co_await client->subscribe<Event>("varlo_subscribe_events", {}, "varlo_unsubscribe_events");
+  auto events = co_await client->subscribe_events();
   if (!events) {
     if (!co_await stop_requested()) log::daemon()->warn("subscribe_events failed: {}", events.error().display());
     co_return;

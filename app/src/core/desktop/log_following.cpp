@@ -1,6 +1,5 @@
 #include "core/desktop/log_following.hpp"
 
-#include <atomic>
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
@@ -49,15 +48,15 @@ class IdHandOver {
 // at the end of the stream.
 asio::awaitable<void> relay_followed_log(shell::Shell shell, varlo_rpc::Subscription<varlo_rpc::LogLine> subscription,
                                          std::shared_ptr<FollowIdChannel> id_channel) {
-  auto stopped = std::make_shared<std::atomic<bool>>(false);
-  co_await asio::this_coro::reset_cancellation_state([stopped](asio::cancellation_type type) {
-    if (type != asio::cancellation_type::none) stopped->store(true);
-    return asio::cancellation_type::none;
-  });
+  // The stop is recorded in the task's cancellation state and passed on to nothing it waits for.
+  co_await asio::this_coro::throw_if_cancelled(false);
+  co_await asio::this_coro::reset_cancellation_state(asio::enable_terminal_cancellation(),
+                                                     asio::disable_cancellation());
   auto [no_id, follow] = co_await id_channel->async_receive(asio::as_tuple(asio::use_awaitable));
   if (no_id) co_return;
   while (auto item = co_await subscription.next()) {
-    if (stopped->load() || !*item) break;
+    auto state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() != asio::cancellation_type::none || !*item) break;
     registry::emit(shell, FollowedLog{follow, std::move(**item)});
   }
 }

@@ -1,6 +1,7 @@
 #include "core/startup/pending_pieces.hpp"
 
 #include "core/daemon/daemon.hpp"
+#include "core/shell/quit.hpp"
 #include "core/startup/app.hpp"
 
 namespace varlo::core::startup {
