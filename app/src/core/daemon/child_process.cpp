@@ -10,13 +10,11 @@
 #include <cerrno>
 #include <vector>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/system/system_error.hpp>
 
 extern char** environ;
 
@@ -102,9 +100,11 @@ asio::awaitable<ChildWait> wait_for_exit(pid_t pid, std::chrono::steady_clock::d
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) break;
     timer.expires_after(std::min<std::chrono::steady_clock::duration>(EXIT_POLL, deadline - now));
-    if (auto [error] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable)); error) {
+    try {
+      co_await timer.async_wait(asio::use_awaitable);
+    } catch (...) {
       asio::co_spawn(executor, reap_when_exited(pid), asio::detached);
-      throw boost::system::system_error(error);
+      throw;
     }
   }
   // Still running: it is reaped whenever it ends.
