@@ -94,7 +94,7 @@ std::expected<void, std::string> QtAppBuilder::build(const core::AppContext& con
                                                      boost::asio::any_io_executor runtime) {
   context_ = context;
   app_.emplace(App{core::shell::Shell{tray_, windows_, notifier_, opener_, app_control_, clock_,
-                                      core::shell::POPOVER_HIDDEN_AT, tray_anchor_},
+                                      core::shell::POPOVER_HIDDEN_AT, tray_anchor_, state_},
                    state_, std::move(runtime)});
 
   const std::string_view identifier = context_.config.identity.identifier;

@@ -13,6 +13,7 @@ namespace varlo::core::testing {
 namespace asio = boost::asio;
 
 CommandTest::CommandTest() {
+  fake.mount_page_events();
   state.manage(daemon, "Daemon");
   state.manage(pending, "PendingUpdate");
 }

@@ -68,7 +68,7 @@ class CommandTest : public ::testing::Test {
 
   TempHome home;
   FakeShell fake;
-  startup::StateManager state;
+  startup::StateManager& state = fake.state;
   std::shared_ptr<daemon::Daemon> daemon = std::make_shared<daemon::Daemon>();
   std::shared_ptr<startup::PendingUpdate> pending = std::make_shared<startup::PendingUpdate>();
   varlo_test::FakeDaemon fake_daemon{daemon_options(home.root() / "daemon.sock")};

@@ -67,6 +67,7 @@ std::vector<std::string> LogCapture::lines() const {
 }
 
 DaemonTest::DaemonTest() : daemon_log(log::DAEMON_TARGET), work_(io_.get_executor()) {
+  fake.mount_page_events();
   home.set_env("USERNAME", "dev");
   fs::create_directories(home.root() / "run");
   fake.create_tray_icon();

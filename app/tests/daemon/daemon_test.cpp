@@ -96,6 +96,7 @@ TEST(SetConnection, AnnouncesOnlyChangesOfStateOrErrorText) {
       {Connected, {}, {}},
   };
   FakeShell fake;
+  fake.mount_page_events();
   fake.create_tray_icon();
   Daemon daemon;
   for (const auto& report : reports) {

@@ -180,6 +180,7 @@ TEST(RelayEvent, KeepsTrayAndNotificationsInStepWithTheSites) {
   };
   for (const auto& c : cases) {
     FakeShell fake;
+    fake.mount_page_events();
     fake.create_tray_icon();
     Daemon daemon;
     daemon.replace_connection({ConnectionState::Connected, {}});
@@ -206,6 +207,7 @@ TEST(RelayEvent, OtherEventsReachThePageAndChangeNothingElse) {
     auto event = Event::deserialize_from_str(text);
     ASSERT_TRUE(event) << text << ": " << event.error().to_string();
     FakeShell fake;
+    fake.mount_page_events();
     fake.create_tray_icon();
     Daemon daemon;
     daemon.replace_connection({ConnectionState::Connected, {}});

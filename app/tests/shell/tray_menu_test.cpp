@@ -119,6 +119,7 @@ TEST(HandleTrayMenuEvent, ActsOnEachItem) {
   };
   for (const auto& c : cases) {
     FakeShell fake;
+    fake.mount_page_events();
     fake.windows.add("main", false);
     FakeUpdates updates;
     updates.found = c.found;

@@ -23,6 +23,7 @@ TrayIconEvent left_release(std::optional<Rect> icon = TRAY_ICON) {
 struct WindowEventsTest : ::testing::Test {
   FakeShell fake;
   WindowEventsTest() {
+    fake.mount_page_events();
     fake.windows.add("main", true);
     fake.windows.add("menubar", false, POPOVER_SIZE);
     fake.windows.set_work_area(WORK_AREA);
@@ -162,6 +163,7 @@ TEST_F(WindowEventsTest, PresentingWithoutARouteOnlyBringsTheMainWindowForward) 
 
 TEST_F(WindowEventsTest, TheRouteIsSentEvenWithoutAMainWindow) {
   FakeShell bare;
+  bare.mount_page_events();
   present_main_window(bare.shell(), "/settings");
   EXPECT_EQ(bare.trace.entries(), Lines{R"(windows.emit_to main navigate {"to":"/settings"})"});
 }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/shell/page_events.hpp"
 #include "support/fake_app_builder.hpp"
 
 namespace varlo::core::startup {
@@ -24,13 +25,14 @@ struct Startup {
   FakeAppBuilder* builder = nullptr;  // owned by `run` while it runs
   std::function<void(FakeAppBuilder&)> arrange = [](FakeAppBuilder&) {};
   std::function<AppContext()> build_context = [] { return build_app_context({}); };
+  std::function<std::expected<registry::InterfaceBuilder, std::string>()> build_interface = startup::build_interface;
   std::ostringstream errors;
 
   int run_with(Lines arguments) {
     StartupSteps steps;
-    steps.build_registry = [this] {
+    steps.build_interface = [this] {
       fake.trace.record("registry");
-      return build_interface_registry();
+      return build_interface();
     };
     steps.build_context = [this] {
       char name[16] = {};
@@ -55,9 +57,9 @@ struct Startup {
       fake.trace.record("Daemon::new");
       return std::make_shared<daemon::Daemon>();
     };
-    steps.mount_events = [this](StateManager& state, EventRegistrations events) {
-      fake.trace.record("events mounted " + std::to_string(events.events.size()));
-      mount_events(state, std::move(events));
+    steps.mount_events = [this](const registry::InterfaceBuilder& interface, StateManager& state) {
+      fake.trace.record("events mounted " + std::to_string(interface.event_descriptions().size()));
+      registry::mount_typed_events(interface, state);
     };
     steps.spawn_supervisor = [this](const App&) { fake.trace.record("supervisor spawned"); };
     steps.install_pending_update = [this](const App&) { fake.trace.record("install_pending_update"); };
@@ -150,6 +152,31 @@ TEST(Run, AContextThatFailsEndsWith101BeforeAnythingElse) {
 
   EXPECT_EQ(startup.fake.trace.entries(), (Lines{"registry", "context on gen-context stack=8388608"}));
   EXPECT_EQ(startup.errors.str(), "the generated context failed during creation: the configuration is damaged\n");
+}
+
+TEST(Run, ARepeatedNameInTheInterfaceEndsStartUpBeforeAnythingElse) {
+  Startup startup;
+  startup.build_interface = [] {
+    return std::expected<registry::InterfaceBuilder, std::string>(
+        std::unexpect, "Command 'status' is registered multiple times. Remove the duplicate registration.");
+  };
+
+  EXPECT_EQ(startup.run_with({"varlo-desktop"}), FATAL_EXIT_CODE);
+
+  EXPECT_EQ(startup.fake.trace.entries(), Lines{"registry"});
+  EXPECT_EQ(startup.errors.str(),
+            "Command 'status' is registered multiple times. Remove the duplicate registration.\n");
+}
+
+TEST(Run, TheSetupHookMountsTheSixEventsFirst) {
+  Startup startup;
+  startup.arrange = [&](FakeAppBuilder& builder) {
+    builder.during_loop = [&](const App& app) {
+      EXPECT_EQ(registry::event_name<shell::Navigate>(app.state), "navigate");
+      EXPECT_EQ(registry::event_name<daemon::DaemonConnection>(app.shell.state), "daemon-connection");
+    };
+  };
+  EXPECT_EQ(startup.run_with({"varlo-desktop"}), 0);
 }
 
 TEST(Run, ASecondLaunchEndsAtTheSingleInstanceFacility) {

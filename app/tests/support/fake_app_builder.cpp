@@ -34,7 +34,7 @@ std::optional<int> FakeAppBuilder::add_facility(Facility facility) {
 }
 
 void FakeAppBuilder::set_command_handler(CommandHandler handler) {
-  fake_.trace.record("command_handler (state " + joined(state_.names()) + ")");
+  fake_.trace.record("command_handler (state " + joined(fake_.state.names()) + ")");
   commands_ = std::move(handler);
 }
 
@@ -52,7 +52,7 @@ std::expected<void, std::string> FakeAppBuilder::build(const AppContext& context
                                                        boost::asio::any_io_executor runtime) {
   fake_.trace.record("build " + std::string(context.config.identity.identifier));
   if (build_error) return std::unexpected(*build_error);
-  app_.emplace(App{fake_.shell(), state_, std::move(runtime)});
+  app_.emplace(App{fake_.shell(), fake_.state, std::move(runtime)});
   return {};
 }
 

@@ -16,7 +16,7 @@ class FakeAppBuilder final : public startup::AppBuilder {
   explicit FakeAppBuilder(FakeShell& fake) : fake_(fake) {}
 
   std::optional<int> add_facility(startup::Facility facility) override;
-  startup::StateManager& state() override { return state_; }
+  startup::StateManager& state() override { return fake_.state; }
   void set_command_handler(startup::CommandHandler handler) override;
   void set_setup_hook(startup::SetupHook hook) override;
   void set_window_event_hook(startup::WindowEventHook hook) override;
@@ -39,7 +39,6 @@ class FakeAppBuilder final : public startup::AppBuilder {
 
  private:
   FakeShell& fake_;
-  startup::StateManager state_;
   startup::CommandHandler commands_;
   startup::SetupHook setup_;
   startup::WindowEventHook window_events_;

@@ -3,6 +3,9 @@
 #include <functional>
 #include <utility>
 
+#include "core/registry/app_interface.hpp"
+#include "core/registry/typed_events.hpp"
+
 namespace varlo::core::testing {
 
 using namespace shell;
@@ -213,6 +216,13 @@ void FakeAppControl::restart() {
 }
 
 // ---- the whole shell --------------------------------------------------------------------------------------------
+
+void FakeShell::mount_page_events() {
+  registry::InterfaceBuilder interface;
+  auto declarations = registry::collect_events(registry::app_event_declarations());
+  if (declarations) interface.events(*declarations);
+  registry::mount_typed_events(interface, state);
+}
 
 void FakeShell::create_tray_icon() {
   TrayIconSetup setup;

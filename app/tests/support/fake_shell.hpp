@@ -156,10 +156,14 @@ class FakeShell {
   FakeClock clock;
   shell::PopoverGuard popover_guard;
   shell::TrayAnchor tray_anchor;
+  // The shell's state manager; the fake application builder hands out this one too.
+  startup::StateManager state;
 
-  shell::Shell shell() { return {tray, windows, notifier, opener, app, clock, popover_guard, tray_anchor}; }
+  shell::Shell shell() { return {tray, windows, notifier, opener, app, clock, popover_guard, tray_anchor, state}; }
   // Creates the tray icon as start-up would, then starts the trace afresh.
   void create_tray_icon();
+  // Mounts the app's page events in `state` as the setup hook does, so emitters can send them.
+  void mount_page_events();
 };
 
 }  // namespace varlo::core::testing

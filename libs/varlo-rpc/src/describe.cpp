@@ -28,6 +28,12 @@ TypeForm TypeForm::reference(std::string identity, std::vector<TypeForm> generic
   return form;
 }
 
+TypeForm TypeForm::generic(std::string name) {
+  TypeForm form(Kind::generic);
+  form.identity_ = std::move(name);
+  return form;
+}
+
 TypeForm TypeForm::inline_reference(std::string identity, std::vector<TypeForm> generics, TypeForm inline_form) {
   TypeForm form = reference(std::move(identity), std::move(generics));
   form.inline_form_.push_back(std::move(inline_form));

@@ -322,6 +322,18 @@ TEST(TypeDescription, TypeFormsOfFields) {
             TypeForm::primitive(Kind::u32));
 }
 
+// The forms a generic type's own definition uses: its parameters by name, and the empty value.
+TEST(TypeForm, GenericParameterAndUnit) {
+  const TypeForm t = TypeForm::generic("T");
+  EXPECT_EQ(t.kind(), Kind::generic);
+  EXPECT_EQ(t.identity(), "T");
+  EXPECT_TRUE(t.generics().empty());
+  EXPECT_NE(t, TypeForm::generic("E"));
+  EXPECT_NE(t, TypeForm::reference("T"));
+  EXPECT_EQ(TypeForm::primitive(Kind::unit).kind(), Kind::unit);
+  EXPECT_NE(TypeForm::primitive(Kind::unit), TypeForm::list(TypeForm::primitive(Kind::unit), 0));
+}
+
 struct DocCase {
   std::string identity;
   std::string member;  // a field or variant name; empty for the type's own doc

@@ -12,6 +12,7 @@
 #include "core/daemon/daemon.hpp"
 #include "core/desktop/cli_program.hpp"
 #include "core/startup/app.hpp"
+#include "core/updater/update_records.hpp"
 #include "varlo_rpc/error.hpp"
 
 // The bodies of the page commands that do their work in the desktop process. The at-once ones run on the thread
@@ -21,8 +22,8 @@ namespace varlo::core::commands {
 using daemon::Daemon;
 using daemon::DaemonConnection;
 using startup::App;
-using startup::AvailableUpdate;
 using startup::PendingUpdate;
+using updater::AvailableUpdate;
 using varlo_rpc::TunnelError;
 
 // The connection as the page is told about it, copied under its lock; never waits for the daemon.

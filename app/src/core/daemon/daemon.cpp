@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/shell/page_events.hpp"
+#include "core/registry/typed_events.hpp"
 #include "core/shell/shell.hpp"
 
 namespace varlo::core::daemon {
@@ -119,9 +119,7 @@ void set_connection(const shell::Shell& shell, Daemon& daemon, ConnectionState s
   DaemonConnection next{state, std::move(error)};
   if (!daemon.replace_connection(next)) return;
   refresh_tray_status(shell, daemon);
-  // Holds only an enumeration and a text, so writing it cannot fail.
-  if (auto payload = json::to_json(next))
-    shell.windows.emit_to_all(shell::DAEMON_CONNECTION_EVENT, std::move(*payload));
+  registry::emit(shell, next);
 }
 
 void refresh_tray_status(const shell::Shell& shell, const Daemon& daemon) {

@@ -16,11 +16,14 @@
 
 #include "core/daemon/retry_signal.hpp"
 #include "core/daemon/task_handle.hpp"
+#include "core/registry/page_event.hpp"
+#include "core/registry/wrapper_record.hpp"
 #include "core/shell/quit.hpp"
 #include "core/shell/tray_status.hpp"
 #include "varlo_rpc/client/daemon_client.hpp"
 #include "varlo_rpc/error.hpp"
 #include "varlo_rpc/json/codec.hpp"
+#include "varlo_rpc/types/event.hpp"
 
 namespace varlo::core::daemon {
 
@@ -40,11 +43,9 @@ using SiteDownMap = std::unordered_map<std::string, bool>;
 enum class ConnectionState : std::uint8_t { Connected, Connecting, Down };
 
 constexpr auto enum_decl(std::type_identity<ConnectionState>) {
-  return json::enumeration<ConnectionState>("ConnectionState", DAEMON_MODULE,
-                                            " Where the app's connection to the daemon stands.")
-      .with(json::variant("Connected", "connected", " Connected; the daemon answers requests."),
-            json::variant("Connecting", "connecting", " Looking for the daemon, starting it when needed."),
-            json::variant("Down", "down", " Not connected; the app tries again after a pause."));
+  return json::enumeration<ConnectionState>("ConnectionState", DAEMON_MODULE, "")
+      .with(json::variant("Connected", "connected"), json::variant("Connecting", "connecting"),
+            json::variant("Down", "down"));
 }
 
 // The connection as the page sees it: the payload of "daemon-connection" and the answer of `daemon_connection`.
@@ -56,11 +57,25 @@ struct DaemonConnection {
 };
 
 constexpr auto record_decl(std::type_identity<DaemonConnection>) {
-  return json::record<DaemonConnection>("DaemonConnection", DAEMON_MODULE,
-                                        " The app's connection to the daemon, as the page shows it.")
+  return json::record<DaemonConnection>(
+             "DaemonConnection", DAEMON_MODULE,
+             " Connection to the daemon changed. The UI shows the \"Daemon not running\" banner on `down`.")
       .with(json::required_field("state", &DaemonConnection::state),
-            json::nullable_field("error", &DaemonConnection::error,
-                                 " Why the last attempt failed or the connection ended; set only when down."));
+            json::nullable_field("error", &DaemonConnection::error));
+}
+
+constexpr auto event_decl(std::type_identity<DaemonConnection>) {
+  return registry::page_event("daemon-connection");
+}
+
+// One push event of the daemon, passed on to the page as it came; on the wire the `Event` itself.
+struct DaemonEvent : registry::WrapperRecord<DaemonEvent, varlo_rpc::Event> {
+  static constexpr json::TypeHead HEAD =
+      registry::wrapper_head("DaemonEvent", DAEMON_MODULE, " One push event from the daemon's `subscribe_events`.");
+};
+
+constexpr auto event_decl(std::type_identity<DaemonEvent>) {
+  return registry::page_event("daemon-event");
 }
 
 // The one shared record of the daemon connection: the connected client, the connection as the page sees it, the

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string_view>
 
-#include "core/nullable_field.hpp"
 #include "varlo_rpc/error.hpp"
 #include "varlo_rpc/json/codec.hpp"
 
@@ -24,12 +23,11 @@ inline constexpr std::string_view CLI_PROGRAM_NAME = "varlo";
 enum class CliState : std::uint8_t { Installed, NotInstalled, OtherBinary, Unsupported };
 
 constexpr auto enum_decl(std::type_identity<CliState>) {
-  return json::enumeration<CliState>("CliState", DESKTOP_MODULE, " Where the command-line program stands on PATH.")
-      .with(json::variant("Installed", "installed", " The app's link to the command-line program is on PATH."),
-            json::variant("NotInstalled", "not_installed", " No such link is on PATH."),
+  return json::enumeration<CliState>("CliState", DESKTOP_MODULE, "")
+      .with(json::variant("Installed", "installed"), json::variant("NotInstalled", "not_installed"),
             json::variant("OtherBinary", "other_binary",
                           " Something else, for example a package-manager install, already holds the path."),
-            json::variant("Unsupported", "unsupported", " This platform cannot link the program onto PATH."));
+            json::variant("Unsupported", "unsupported"));
 }
 
 // The answer of the command-line install commands. Absent paths are written as null.
@@ -41,20 +39,19 @@ struct CliInstall {
 };
 
 constexpr auto record_decl(std::type_identity<CliInstall>) {
-  return json::record<CliInstall>("CliInstall", DESKTOP_MODULE,
-                                  " Whether the command-line program is reachable on PATH.")
-      .with(json::required_field("state", &CliInstall::state),
-            nullable_field("link", &CliInstall::link, " Where the link on PATH is."),
-            nullable_field("target", &CliInstall::target, " What the link points to."));
+  return json::record<CliInstall>("CliInstall", DESKTOP_MODULE, "")
+      .with(json::required_field("state", &CliInstall::state), json::nullable_field("link", &CliInstall::link),
+            json::nullable_field("target", &CliInstall::target));
 }
 
 // Which edition of the app runs; the app store edition hides what its sandbox does not allow.
 enum class Edition : std::uint8_t { Direct, AppStore };
 
 constexpr auto enum_decl(std::type_identity<Edition>) {
-  return json::enumeration<Edition>("Edition", DESKTOP_MODULE, " Which edition of the app is running.")
-      .with(json::variant("Direct", "direct", " Downloaded from the maker's site."),
-            json::variant("AppStore", "app_store", " The Mac App Store edition, inside its sandbox."));
+  return json::enumeration<Edition>(
+             "Edition", DESKTOP_MODULE,
+             " Which build this is. The Mac App Store edition hides what its sandbox does not allow.")
+      .with(json::variant("Direct", "direct"), json::variant("AppStore", "app_store"));
 }
 
 // The command-line program beside the running executable: that folder joined with "varlo" when it is a regular

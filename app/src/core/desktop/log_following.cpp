@@ -7,6 +7,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/registry/typed_events.hpp"
+
 namespace varlo::core::desktop {
 
 namespace asio = boost::asio;
@@ -55,8 +57,7 @@ asio::awaitable<void> relay_followed_log(shell::Shell shell, varlo_rpc::Subscrip
   while (auto item = co_await subscription.next()) {
     auto state = co_await asio::this_coro::cancellation_state;
     if (state.cancelled() != asio::cancellation_type::none || !*item) break;
-    if (auto payload = varlo_rpc::json::to_json(FollowedLog{follow, std::move(**item)}))
-      shell.windows.emit_to_all(FOLLOWED_LOG_EVENT, std::move(*payload));
+    registry::emit(shell, FollowedLog{follow, std::move(**item)});
   }
 }
 

@@ -8,6 +8,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/daemon/daemon.hpp"
+#include "core/registry/page_event.hpp"
 #include "core/startup/app.hpp"
 #include "varlo_rpc/client/subscription.hpp"
 #include "varlo_rpc/error.hpp"
@@ -17,8 +18,6 @@
 // Following the daemon's log live for the page: `logs_follow` subscribes with a query and answers a follow id, and
 // a relay task sends every line that arrives to every window as "followed-log" until the follow ends.
 namespace varlo::core::desktop {
-
-inline constexpr std::string_view FOLLOWED_LOG_EVENT = "followed-log";
 
 // One log line of a follow, as the page receives it.
 struct FollowedLog {
@@ -32,6 +31,10 @@ constexpr auto record_decl(std::type_identity<FollowedLog>) {
                                               " One line from a `logs_follow` subscription.")
       .with(varlo_rpc::json::required_field("follow", &FollowedLog::follow),
             varlo_rpc::json::required_field("line", &FollowedLog::line));
+}
+
+constexpr auto event_decl(std::type_identity<FollowedLog>) {
+  return registry::page_event("followed-log");
 }
 
 // Page command, a task. Takes the connected client (or fails with its `daemon_down` error), subscribes to the

@@ -8,12 +8,14 @@
 #include "core/shell/positioner.hpp"
 #include "core/shell/tray.hpp"
 #include "core/shell/windows.hpp"
+#include "core/startup/state_manager.hpp"
 
 namespace varlo::core::shell {
 
 // What core code reaches of the window shell: the GUI layer's implementations of the interfaces, the monotonic
-// clock, and the popover's guard and tray anchor. `main` builds one and every handler and task gets a copy; all of
-// them outlive the runtime's tasks (the workers are joined before they go).
+// clock, the popover's guard and tray anchor, and the shell's state manager (where an emitter finds the mounted
+// page events). `main` builds one and every handler and task gets a copy; all of them outlive the runtime's tasks
+// (the workers are joined before they go).
 struct Shell {
   Tray& tray;
   Windows& windows;
@@ -23,6 +25,7 @@ struct Shell {
   const Clock& clock;
   PopoverGuard& popover_guard;  // POPOVER_HIDDEN_AT in the application
   TrayAnchor& tray_anchor;
+  const startup::StateManager& state;
 };
 
 }  // namespace varlo::core::shell

@@ -1,8 +1,9 @@
 #include "core/shell/tray_menu.hpp"
 
-#include "core/shell/page_events.hpp"
+#include "core/registry/typed_events.hpp"
 #include "core/shell/shell.hpp"
 #include "core/shell/window_events.hpp"
+#include "core/updater/update_records.hpp"
 
 namespace varlo::core::shell {
 
@@ -41,8 +42,7 @@ void handle_tray_menu_event(const Shell& shell, std::string_view item_id, const 
     auto version = updates.found_version();
     if (!version) return;
     present_main_window(shell, std::nullopt);
-    if (auto payload = json::to_json(UpdateRequested{std::move(*version)}))
-      shell.windows.emit_to_all(UPDATE_REQUESTED_EVENT, *payload);
+    registry::emit(shell, updater::UpdateRequested{std::move(*version)});
   } else if (item_id == QUIT_ITEM) {
     actions.start_quit();
   } else if (item_id == RESTART_UPDATE_ITEM) {

@@ -1,5 +1,6 @@
 #include "core/shell/window_events.hpp"
 
+#include "core/registry/typed_events.hpp"
 #include "core/shell/page_events.hpp"
 #include "core/shell/shell.hpp"
 
@@ -44,9 +45,7 @@ void present_main_window(const Shell& shell, const std::optional<std::string>& r
     shell.windows.focus(MAIN_WINDOW);
   }
   if (is_popover_visible(shell)) stamp_and_hide_popover(shell);
-  if (route) {
-    if (auto payload = json::to_json(Navigate{*route})) shell.windows.emit_to(MAIN_WINDOW, NAVIGATE_EVENT, *payload);
-  }
+  if (route) registry::emit(shell, Navigate{*route});
 }
 
 void on_second_instance(const Shell& shell, std::span<const std::string>, const std::filesystem::path&) {

@@ -16,6 +16,7 @@
 #include "core/context/app_context.hpp"
 #include "core/shell/shell.hpp"
 #include "core/shell/window_events.hpp"
+#include "core/startup/command_handler.hpp"
 #include "core/startup/pending_pieces.hpp"
 #include "core/startup/state_manager.hpp"
 

@@ -1,22 +1,10 @@
 #include "core/startup/pending_pieces.hpp"
 
-#include "core/commands/dispatcher.hpp"
 #include "core/daemon/daemon.hpp"
 #include "core/shell/quit.hpp"
 #include "core/startup/app.hpp"
 
 namespace varlo::core::startup {
-
-InterfaceRegistry build_interface_registry() {
-  return {.commands = commands::dispatch_command,
-          .events = {{"daemon-connection", "daemon-event", "followed-log", "navigate", "update-progress",
-                      "update-requested"}}};
-}
-
-void mount_events(StateManager& state, EventRegistrations registrations) {
-  if (!state.get<TypedEventRegistry>())
-    state.manage(std::make_shared<TypedEventRegistry>(std::move(registrations)), "TypedEventRegistry");
-}
 
 std::optional<std::string> PendingUpdate::downloaded_version() const {
   std::lock_guard lock(downloaded_mutex_);

@@ -1,8 +1,8 @@
 #pragma once
 
-// Stand-ins for the pieces start-up places that other parts of the app provide: the typed interface registry and
-// the pending update. Each is the least that lets start-up run in its full order; the real piece replaces it here, and
-// nothing else names these definitions' insides.
+// Stand-ins for the pieces start-up places that other parts of the app provide: the pending update. Each is the least
+// that lets start-up run in its full order; the real piece replaces it here, and nothing else names these
+// definitions' insides.
 
 #include <atomic>
 #include <memory>
@@ -15,38 +15,12 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/nullable_field.hpp"
-#include "core/shell/page_events.hpp"
 #include "core/shell/quit.hpp"
 #include "core/shell/tray_menu.hpp"
-#include "core/startup/command_handler.hpp"
-#include "core/startup/state_manager.hpp"
-#include "varlo_rpc/json/codec.hpp"
 
 namespace varlo::core::startup {
 
-// ---- typed interface registry -------------------------------------------------------------------------------------
-
-// The names of the page events, in registration order.
-struct EventRegistrations {
-  std::vector<std::string_view> events;
-};
-
-struct InterfaceRegistry {
-  CommandHandler commands;
-  EventRegistrations events;
-};
-
-// Stand-in: the six event names and the command dispatcher; no command descriptions.
-InterfaceRegistry build_interface_registry();
-
-// The mounted events, managed state.
-struct TypedEventRegistry {
-  EventRegistrations registrations;
-};
-
-// Stand-in: places the registrations under the state manager when none are there yet.
-void mount_events(StateManager& state, EventRegistrations registrations);
+struct App;
 
 // ---- pending update -----------------------------------------------------------------------------------------------
 
@@ -65,23 +39,6 @@ class PendingUpdate final : public shell::UpdateVersions {
   std::optional<std::string> downloaded_;
   std::atomic<bool> downloading_{false};
 };
-
-// What `update_check` and `update_download` answer about a newer version.
-struct AvailableUpdate {
-  std::string version;
-  std::optional<std::string> notes;
-  bool downloaded = false;
-  bool operator==(const AvailableUpdate&) const = default;
-};
-
-constexpr auto record_decl(std::type_identity<AvailableUpdate>) {
-  return varlo_rpc::json::record<AvailableUpdate>("AvailableUpdate", shell::UPDATER_MODULE,
-                                                  " A version newer than this one, from the signed manifest.")
-      .with(varlo_rpc::json::required_field("version", &AvailableUpdate::version),
-            nullable_field("notes", &AvailableUpdate::notes, " The release notes in the manifest, when there are any."),
-            varlo_rpc::json::required_field("downloaded", &AvailableUpdate::downloaded,
-                                            " Already downloaded in the background: it installs when Varlo quits."));
-}
 
 // Stand-in: takes a downloaded update out and installs nothing (the slot is never filled in this build).
 void install_pending_update(const App& app);

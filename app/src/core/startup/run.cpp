@@ -10,8 +10,10 @@
 
 #include <boost/asio/co_spawn.hpp>
 
+#include "core/commands/dispatcher.hpp"
 #include "core/daemon/supervisor.hpp"
 #include "core/log.hpp"
+#include "core/registry/app_interface.hpp"
 #include "core/shell/init_shell.hpp"
 #include "core/shell/legacy_data.hpp"
 #include "core/shell/tray_menu.hpp"
@@ -101,7 +103,8 @@ int run(std::vector<std::string> arguments, StartupSteps steps) {
   std::ostream& errors = steps.errors ? *steps.errors : std::cerr;
 
   // Preparation, before the window shell exists.
-  InterfaceRegistry registry = steps.build_registry();
+  auto interface = steps.build_interface();
+  if (!interface) return fatal(errors, interface.error());
   auto context = create_context_on_own_thread(steps.build_context);
   if (!context) return fatal(errors, context.error());
   if (steps.migrate_legacy_data)
@@ -120,9 +123,14 @@ int run(std::vector<std::string> arguments, StartupSteps steps) {
   StateManager& state = builder->state();
   if (!manage(state, steps.new_daemon(), "Daemon", errors)) return FATAL_EXIT_CODE;
   if (!manage(state, std::make_shared<PendingUpdate>(), "PendingUpdate", errors)) return FATAL_EXIT_CODE;
-  builder->set_command_handler(std::move(registry.commands));
-  builder->set_setup_hook([events = std::move(registry.events), arguments = std::move(arguments),
-                           &steps](const App& app) { return setup_app(app, events, arguments, steps); });
+  if (const auto* dispatcher = interface->dispatcher()) builder->set_command_handler(*dispatcher);
+  builder->set_setup_hook([interface = std::make_shared<registry::InterfaceBuilder>(std::move(*interface)),
+                           arguments = std::move(arguments), &steps](const App& app) mutable {
+    // The descriptions and the catalogue are not needed once the events are mounted: they go with this call.
+    auto held = std::move(interface);
+    if (!held) return std::expected<void, std::string>(std::unexpect, "the setup hook ran a second time");
+    return setup_app(app, *held, arguments, steps);
+  });
   builder->set_window_event_hook(on_window_event);
 
   // The runtime's tasks use the builder's shell and state, so it is stopped before the builder goes.
@@ -142,9 +150,13 @@ int run(std::vector<std::string> arguments, StartupSteps steps) {
   return exit_code;
 }
 
-std::expected<void, std::string> setup_app(const App& app, const EventRegistrations& events,
+std::expected<registry::InterfaceBuilder, std::string> build_interface() {
+  return registry::build_app_interface(commands::dispatch_command);
+}
+
+std::expected<void, std::string> setup_app(const App& app, const registry::InterfaceBuilder& interface,
                                            std::span<const std::string> arguments, const StartupSteps& steps) {
-  steps.mount_events(app.state, events);
+  steps.mount_events(interface, app.state);
   auto pending = app.state.get<PendingUpdate>();
   if (!pending) pending = std::make_shared<PendingUpdate>();
   shell::TrayHandlers handlers{

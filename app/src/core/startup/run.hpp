@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/daemon/daemon.hpp"
+#include "core/registry/interface_builder.hpp"
+#include "core/registry/typed_events.hpp"
 #include "core/startup/app.hpp"
 
 namespace varlo::core::startup {
@@ -21,6 +23,9 @@ inline constexpr int FATAL_EXIT_CODE = 101;
 // The stack of the thread that creates the application context.
 inline constexpr std::size_t CONTEXT_THREAD_STACK_SIZE = 8 * 1024 * 1024;
 
+// The app's typed interface over its one dispatcher: the 50 commands and the six page events, checked.
+std::expected<registry::InterfaceBuilder, std::string> build_interface();
+
 // Starts the daemon supervisor as a task of the runtime, for the life of the app.
 void spawn_daemon_supervisor(const App& app);
 
@@ -28,23 +33,24 @@ void spawn_daemon_supervisor(const App& app);
 // the order. `build_context` and `create_builder` have no default: the program's `main` gives them (the context
 // carries the page the executable embeds).
 struct StartupSteps {
-  std::function<InterfaceRegistry()> build_registry = build_interface_registry;
+  std::function<std::expected<registry::InterfaceBuilder, std::string>()> build_interface = startup::build_interface;
   std::function<AppContext()> build_context;
   std::function<void(std::string_view identifier)> migrate_legacy_data;  // the legacy-data move when empty
   std::function<std::unique_ptr<AppBuilder>(const AppContext&)> create_builder;
   std::function<std::shared_ptr<daemon::Daemon>()> new_daemon = [] { return std::make_shared<daemon::Daemon>(); };
-  std::function<void(StateManager&, EventRegistrations)> mount_events = startup::mount_events;
+  std::function<void(const registry::InterfaceBuilder&, StateManager&)> mount_events = registry::mount_typed_events;
   std::function<void(const App&)> spawn_supervisor = spawn_daemon_supervisor;
   std::function<void(const App&)> install_pending_update = startup::install_pending_update;
   std::ostream* errors = nullptr;  // where fatal messages go; standard error when null
 };
 
-// The whole life of the program on the main thread, in this order: the interface registry; the application context
-// on a thread of its own with an 8 MiB stack, joined at once; the legacy-data move; the builder and its facilities
-// (single instance first); `Daemon`, then an empty `PendingUpdate` under the state manager; the command handler, the
-// setup hook and the window-event hook; the build; the event loop with the run-event handler. Then the runtime's
-// tasks end and the logs are flushed. Answers the process's exit code: the event loop's, the single-instance
-// hand-over's, or FATAL_EXIT_CODE after writing the fatal message.
+// The whole life of the program on the main thread, in this order: the typed interface (a repeated command or event
+// name ends start-up here, with its message); the application context on a thread of its own with an 8 MiB stack,
+// joined at once; the legacy-data move; the builder and its facilities (single instance first); `Daemon`, then an
+// empty `PendingUpdate` under the state manager; the command handler, the setup hook (which mounts the events and
+// then lets the interface go) and the window-event hook; the build; the event loop with the run-event handler. Then
+// the runtime's tasks end and the logs are flushed. Answers the process's exit code: the event loop's, the
+// single-instance hand-over's, or FATAL_EXIT_CODE after writing the fatal message.
 int run(std::vector<std::string> arguments, StartupSteps steps);
 
 // The facilities, in registration order, with the settings the app chooses.
@@ -54,9 +60,9 @@ std::vector<Facility> app_facilities(SingleInstanceFacility single_instance);
 // could not be created, or `build` failed inside it.
 std::expected<AppContext, std::string> create_context_on_own_thread(const std::function<AppContext()>& build);
 
-// The setup hook: mounts the events first, then creates the tray and applies "--hidden", and only when that worked
-// starts the daemon supervisor. Answers init_shell's error.
-std::expected<void, std::string> setup_app(const App& app, const EventRegistrations& events,
+// The setup hook: mounts the interface's events first, then creates the tray and applies "--hidden", and only when
+// that worked starts the daemon supervisor. Answers init_shell's error.
+std::expected<void, std::string> setup_app(const App& app, const registry::InterfaceBuilder& interface,
                                            std::span<const std::string> arguments, const StartupSteps& steps);
 
 // The window-event hook: hands every window event to the shell's handler.

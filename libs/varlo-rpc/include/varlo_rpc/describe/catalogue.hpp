@@ -44,12 +44,16 @@ class TypeForm {
     nullable,       // inner(): the form that may be null
     list,           // inner(): the element; no fixed length unless fixed_length(); elements not unique
     reference,      // identity() of a named type, with generics(); shown inline through inline_form()
+    unit,           // the empty value, null on the wire (what a command that answers nothing answers)
+    generic,        // a type parameter of the generic type being described, named by identity()
   };
 
   static TypeForm primitive(Kind kind) { return TypeForm(kind); }
   static TypeForm nullable(TypeForm inner);
   static TypeForm list(TypeForm element, std::optional<std::size_t> fixed_length = std::nullopt, bool unique = false);
   static TypeForm reference(std::string identity, std::vector<TypeForm> generics = {});
+  // Inside a generic type's definition: its parameter `name`, which a reference's generics() fill in.
+  static TypeForm generic(std::string name);
   // A reference that a reader of the description shows as `inline_form` instead of looking it up.
   static TypeForm inline_reference(std::string identity, std::vector<TypeForm> generics, TypeForm inline_form);
 

@@ -1,0 +1,35 @@
+#include "core/registry/app_interface.hpp"
+
+#include "core/daemon/daemon.hpp"
+#include "core/desktop/log_following.hpp"
+#include "core/registry/command_descriptions.hpp"
+#include "core/shell/page_events.hpp"
+#include "core/updater/update_records.hpp"
+
+namespace varlo::core::registry {
+
+std::vector<CommandDescription> describe_commands(describe::TypeCatalogue& catalogue) {
+  std::vector<CommandDescription> descriptions;
+  descriptions.reserve(commands::COMMAND_COUNT);
+  commands::for_each_command([&](const auto& decl) { descriptions.push_back(describe_command(decl, catalogue)); });
+  return descriptions;
+}
+
+std::vector<EventDeclaration> app_event_declarations() {
+  return {declare_event<daemon::DaemonConnection>(), declare_event<daemon::DaemonEvent>(),
+          declare_event<desktop::FollowedLog>(),     declare_event<shell::Navigate>(),
+          declare_event<updater::UpdateProgress>(),  declare_event<updater::UpdateRequested>()};
+}
+
+std::expected<InterfaceBuilder, std::string> build_app_interface(startup::CommandHandler dispatcher) {
+  InterfaceBuilder builder;
+  if (auto described = builder.commands(CommandSet(std::move(dispatcher), COMMAND_NAME_PAIRS, &describe_commands));
+      !described)
+    return std::unexpected(std::move(described.error()));
+  auto declarations = collect_events(app_event_declarations());
+  if (!declarations) return std::unexpected(std::move(declarations.error()));
+  builder.events(*declarations);
+  return builder;
+}
+
+}  // namespace varlo::core::registry

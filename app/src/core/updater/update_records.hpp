@@ -1,0 +1,65 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/registry/page_event.hpp"
+#include "core/registry/wrapper_record.hpp"
+#include "varlo_rpc/json/codec.hpp"
+#include "varlo_rpc/types/download.hpp"
+
+// The self-update's records that the page sees: what a check found, how far Update's download has come, and the
+// tray's request to install.
+namespace varlo::core::updater {
+
+namespace json = varlo_rpc::json;
+
+inline constexpr std::string_view UPDATER_MODULE = "varlo_desktop_lib::updater";
+
+// What `update_check` and `update_download` answer about a newer version. Absent notes are written as null.
+struct AvailableUpdate {
+  std::string version;
+  std::optional<std::string> notes;
+  bool downloaded = false;
+  bool operator==(const AvailableUpdate&) const = default;
+};
+
+constexpr auto record_decl(std::type_identity<AvailableUpdate>) {
+  return json::record<AvailableUpdate>("AvailableUpdate", UPDATER_MODULE,
+                                       " A version newer than this one, from the signed manifest.")
+      .with(json::required_field("version", &AvailableUpdate::version),
+            json::nullable_field("notes", &AvailableUpdate::notes,
+                                 " The release notes in the manifest, when there are any."),
+            json::required_field("downloaded", &AvailableUpdate::downloaded,
+                                 " Already downloaded in the background: it installs when Varlo quits."));
+}
+
+// The progress of the download that `update_install` makes; on the wire the `DownloadProgress` itself.
+struct UpdateProgress : registry::WrapperRecord<UpdateProgress, varlo_rpc::DownloadProgress> {
+  static constexpr json::TypeHead HEAD =
+      registry::wrapper_head("UpdateProgress", UPDATER_MODULE, " How much of the update Update has downloaded so far.");
+};
+
+constexpr auto event_decl(std::type_identity<UpdateProgress>) {
+  return registry::page_event("update-progress");
+}
+
+// The person chose "Update to <version>…" in the tray menu.
+struct UpdateRequested {
+  std::string version;
+  bool operator==(const UpdateRequested&) const = default;
+};
+
+constexpr auto record_decl(std::type_identity<UpdateRequested>) {
+  return json::record<UpdateRequested>(
+             "UpdateRequested", UPDATER_MODULE,
+             " \"Update to <version>\u2026\" in the tray menu: the main window runs its Update button.")
+      .with(json::required_field("version", &UpdateRequested::version));
+}
+
+constexpr auto event_decl(std::type_identity<UpdateRequested>) {
+  return registry::page_event("update-requested");
+}
+
+}  // namespace varlo::core::updater
