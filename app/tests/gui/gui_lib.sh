@@ -45,6 +45,7 @@ start_display() {
   exec {display_fd}>&-
   wait_for "Xvfb to start" 10 test -s "$display_file"
   export DISPLAY=":$(head -n1 "$display_file")"
+  wait_for "the display to answer" 10 xwininfo -root
 }
 
 # A session bus of our own, as a desktop session has one. Without any, D-Bus would try to start one for the display
