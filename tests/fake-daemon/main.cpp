@@ -1,6 +1,7 @@
 // The fake daemon as a program, for end-to-end tests: listens on the daemon's endpoint (or --socket), answers from
 // the default script overlaid with --script (or $VARLO_FAKE_DAEMON_SCRIPT), appends each request to --record (or
 // $VARLO_FAKE_DAEMON_RECORD) as one JSON line, and exits after answering varlo_shutdown or on SIGTERM / SIGINT.
+// With --on-shutdown stay it keeps running after varlo_shutdown, as a daemon that takes the request and hangs.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -48,7 +49,8 @@ std::string env_or(const char* name, std::string fallback) {
 
 int main(int argc, char** argv) {
   std::string socket, script_path = env_or("VARLO_FAKE_DAEMON_SCRIPT", ""),
-                      record_path = env_or("VARLO_FAKE_DAEMON_RECORD", ""), handshake = "accept";
+                      record_path = env_or("VARLO_FAKE_DAEMON_RECORD", ""), handshake = "accept",
+                      on_shutdown = "exit";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
     if (flag == "--socket")
@@ -59,6 +61,8 @@ int main(int argc, char** argv) {
       record_path = argv[i + 1];
     else if (flag == "--handshake")
       handshake = argv[i + 1];
+    else if (flag == "--on-shutdown")
+      on_shutdown = argv[i + 1];
     else {
       std::cerr << "fake_daemon: unknown flag " << flag << "\n";
       return 2;
@@ -108,7 +112,7 @@ int main(int argc, char** argv) {
       std::lock_guard lock(record_mutex);
       record << line << "}\n" << std::flush;
     }
-    if (request.method == "varlo_shutdown") stop.request();
+    if (request.method == "varlo_shutdown" && on_shutdown == "exit") stop.request();
   };
   if (handshake == "silent") options.handshake = varlo_test::Handshake::silent;
   if (handshake == "reject") options.handshake = varlo_test::Handshake::reject;

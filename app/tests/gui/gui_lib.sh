@@ -45,7 +45,7 @@ start_display() {
   exec {display_fd}>&-
   wait_for "Xvfb to start" 10 test -s "$display_file"
   export DISPLAY=":$(head -n1 "$display_file")"
-  wait_for "the display to answer" 10 xwininfo -root
+  wait_for "the display to answer" 10 bash -c "xwininfo -root >/dev/null 2>&1"
 }
 
 # A session bus of our own, as a desktop session has one. Without any, D-Bus would try to start one for the display
