@@ -381,7 +381,7 @@ TEST_F(ClientTest, WaitUntilClosedCompletesWhenTheDaemonCloses) {
 }
 
 TEST_F(ClientTest, WaitsCancelledWhileTheConnectionEndsEndOneWayOrTheOther) {
-  constexpr std::size_t ROUNDS = 50;
+  constexpr std::size_t ROUNDS = 300;
   const ClientError closed_by_daemon = ClientError::transport("the daemon closed the connection");
   const ClientError cancelled = ClientError::other("Request cancelled");
   start_daemon();
