@@ -45,8 +45,7 @@ TEST_F(LogFollowingTest, RelaysEveryLineToEveryWindowInOrderUntilUnfollowed) {
   EXPECT_EQ(trace_once(3), (Lines{followed(1, "first"), followed(1, "second"), followed(1, "third")}));
 
   EXPECT_EQ(invoke("logs_unfollow", R"({"follow":1})").answer, (CommandAnswer{true, "null"}));
-  // The stopped relay sends nothing more and lets its subscription go when it next wakes.
-  fake_daemon.push(R"("sub-1")", {line("late")});
+  // The stopped relay lets its subscription go at once, without waiting for another line.
   auto unsubscribe = fake_daemon.wait_for("varlo_unsubscribe_logs");
   ASSERT_TRUE(unsubscribe);
   EXPECT_EQ(unsubscribe->params, R"(["sub-1"])");
@@ -67,13 +66,10 @@ TEST_F(LogFollowingTest, UnfollowingWhileLinesArriveIsSafe) {
     ASSERT_EQ(invoke("logs_unfollow", R"({"follow":)" + std::to_string(follow) + "}").answer,
               (CommandAnswer{true, "null"}));
   }
-  // A line wakes every stopped relay that is still waiting; it lets its subscription go without sending the line.
-  for (int follow = 1; follow <= FOLLOWS; ++follow)
-    fake_daemon.push(subscription(follow), {line("after")});
+  // Each stop crossed the lines on their way, and no further line came: every stopped relay let its subscription go
+  // at once.
   EXPECT_EQ(fake_daemon.wait_for_requests(2 * FOLLOWS).size(), 2u * FOLLOWS);
   EXPECT_EQ(unsubscribes(), static_cast<std::size_t>(FOLLOWS));
-  for (const auto& event : fake.trace.entries())
-    EXPECT_EQ(event.find("after"), std::string::npos) << event;
 }
 
 TEST_F(LogFollowingTest, EachFollowHasItsOwnIdAndSubscription) {

@@ -42,21 +42,19 @@ class IdHandOver {
 // Ends at the end of the stream, at the first item that is not a log line, when the id never comes, or once
 // stopped; letting the subscription go then asks the daemon to unsubscribe while the connection lasts. Logs nothing.
 //
-// A stop is noted, not passed on to the wait for the next item: the client waits for items in a task on its own
-// strand, and with Boost 1.81 a cancellation that crosses that task's completion is delivered into freed memory. So
-// a stopped relay sends nothing more at once, and lets the subscription go when it next wakes: at the next line or
-// at the end of the stream.
+// A stop ends the wait for the next line, so a stopped relay lets its subscription go at once. A line that crossed
+// the stop, or a stop that came while a line was being sent, is noted in the task's cancellation state: nothing is
+// sent after it.
 asio::awaitable<void> relay_followed_log(shell::Shell shell, varlo_rpc::Subscription<varlo_rpc::LogLine> subscription,
                                          std::shared_ptr<FollowIdChannel> id_channel) {
-  // The stop is recorded in the task's cancellation state and passed on to nothing it waits for.
   co_await asio::this_coro::throw_if_cancelled(false);
-  co_await asio::this_coro::reset_cancellation_state(asio::enable_terminal_cancellation(),
-                                                     asio::disable_cancellation());
+  auto state = co_await asio::this_coro::cancellation_state;
+  auto stopped = [&state] { return state.cancelled() != asio::cancellation_type::none; };
   auto [no_id, follow] = co_await id_channel->async_receive(asio::as_tuple(asio::use_awaitable));
   if (no_id) co_return;
-  while (auto item = co_await subscription.next()) {
-    auto state = co_await asio::this_coro::cancellation_state;
-    if (state.cancelled() != asio::cancellation_type::none || !*item) break;
+  while (!stopped()) {
+    auto item = co_await subscription.next();
+    if (!item || !*item || stopped()) break;
     registry::emit(shell, FollowedLog{follow, std::move(**item)});
   }
 }

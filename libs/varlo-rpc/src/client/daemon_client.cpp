@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -28,6 +31,30 @@ bool is_valid_header_value(std::string_view value) {
 
 std::error_code last_os_error() {
   return {errno, std::system_category()};
+}
+
+// Runs `operation` on the connection's strand and awaits it, passing on a cancellation of the awaiting task.
+//
+// A plain co_spawn(…, use_awaitable) would keep the forwarding signal in the awaiting task's slot and queue the emit
+// on the strand with a raw pointer to it; with Boost 1.81 the task clears its slot as soon as the operation completes,
+// so a cancellation that crosses the completion emits on freed memory. Here each wait has its own signal, shared by
+// the forwarder in the task's slot and the queued emit, so it outlives both; it is emitted on the strand only.
+template <class T>
+asio::awaitable<T> on_strand(const detail::Strand& strand, asio::awaitable<T> operation) {
+  auto signal = std::make_shared<asio::cancellation_signal>();
+  auto state = co_await asio::this_coro::cancellation_state;
+  // The forwarder goes when the operation completes (or fails to start); a queued emit keeps the signal.
+  struct Forwarder {
+    asio::cancellation_slot slot;
+    ~Forwarder() {
+      if (slot.is_connected()) slot.clear();
+    }
+  } forwarder{state.slot()};
+  if (forwarder.slot.is_connected())
+    forwarder.slot.assign(
+        [strand, signal](asio::cancellation_type type) { asio::post(strand, [signal, type] { signal->emit(type); }); });
+  co_return co_await asio::co_spawn(strand, std::move(operation),
+                                    asio::bind_cancellation_slot(signal->slot(), asio::use_awaitable));
 }
 
 }  // namespace
@@ -78,8 +105,7 @@ void RawSubscription::release() {
 asio::awaitable<std::optional<std::string>> RawSubscription::next_text() {
   if (!state_) co_return std::nullopt;
   // Items are taken from the reader's buffer in batches: one hop to the connection's strand per batch.
-  if (taken_.empty())
-    taken_ = co_await asio::co_spawn(connection_->strand(), connection_->take_items(state_), asio::use_awaitable);
+  if (taken_.empty()) taken_ = co_await on_strand(connection_->strand(), connection_->take_items(state_));
   if (taken_.empty()) co_return std::nullopt;
   std::string item = std::move(taken_.front());
   taken_.pop_front();
@@ -114,18 +140,15 @@ asio::awaitable<std::expected<std::string, ClientError>> DaemonClient::call_text
   auto connection = connection_;
   if (!connection) co_return std::unexpected(ClientError::restart_needed(std::string(NO_CONNECTION)));
   auto limit = timeout.value_or(connection->options().request_timeout);
-  co_return co_await asio::co_spawn(
-      connection->strand(), connection->run_call(std::move(method), std::move(params), limit), asio::use_awaitable);
+  co_return co_await on_strand(connection->strand(), connection->run_call(std::move(method), std::move(params), limit));
 }
 
 asio::awaitable<std::expected<RawSubscription, ClientError>> DaemonClient::subscribe_raw(
     std::string method, Params params, std::string unsubscribe_method) {
   auto connection = connection_;
   if (!connection) co_return std::unexpected(ClientError::restart_needed(std::string(NO_CONNECTION)));
-  auto state = co_await asio::co_spawn(
-      connection->strand(),
-      connection->run_subscribe(std::move(method), std::move(params), std::move(unsubscribe_method)),
-      asio::use_awaitable);
+  auto state = co_await on_strand(connection->strand(), connection->run_subscribe(std::move(method), std::move(params),
+                                                                                  std::move(unsubscribe_method)));
   if (!state) co_return std::unexpected(std::move(state.error()));
   co_return RawSubscription(std::move(connection), std::move(*state));
 }
@@ -133,7 +156,7 @@ asio::awaitable<std::expected<RawSubscription, ClientError>> DaemonClient::subsc
 asio::awaitable<ClientError> DaemonClient::wait_until_closed() {
   auto connection = connection_;
   if (!connection) co_return ClientError::transport(std::string(NO_CONNECTION));
-  co_return co_await asio::co_spawn(connection->strand(), connection->run_wait_closed(), asio::use_awaitable);
+  co_return co_await on_strand(connection->strand(), connection->run_wait_closed());
 }
 
 bool DaemonClient::is_closed() const {
@@ -193,7 +216,7 @@ asio::awaitable<std::expected<DaemonClient, TunnelError>> connect_to_socket(std:
         TunnelError::with_code(ErrorCode::Usage, "invalid client name: failed to parse header value"));
 
   auto connection = std::make_shared<detail::Connection>(std::move(socket), strand, std::move(options));
-  auto opened = co_await asio::co_spawn(strand, connection->open(std::move(*header)), asio::use_awaitable);
+  auto opened = co_await on_strand(strand, connection->open(std::move(*header)));
   if (!opened) co_return std::unexpected(daemon_not_reachable(opened.error()));
   co_return DaemonClient(std::move(connection));
 }

@@ -9,6 +9,8 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <functional>
 #include <regex>
 
 #include "client_fixture.hpp"
@@ -27,6 +29,27 @@ constexpr const char* PREFIX = "varlo daemon is not reachable: ";
 
 TunnelError down(const std::string& text) {
   return TunnelError::daemon_down(text);
+}
+
+// Starts `operation` in a task of its own, lets `arrive` make its outcome come, and cancels the task right away, so
+// that the cancellation crosses the completion. The outcome; none when the task was cancelled before it waited.
+template <class T>
+std::optional<T> cancel_while_arriving(asio::io_context& io, asio::awaitable<T> operation,
+                                       const std::function<void()>& arrive) {
+  // The task and the emit share a strand: a cancellation signal is not safe across threads. The emit holds the
+  // signal, as it may run after the outcome came.
+  auto strand = asio::make_strand(io);
+  auto cancel = std::make_shared<asio::cancellation_signal>();
+  auto outcome =
+      asio::co_spawn(strand, std::move(operation), asio::bind_cancellation_slot(cancel->slot(), asio::use_future));
+  arrive();
+  asio::post(strand, [cancel] { cancel->emit(asio::cancellation_type::terminal); });
+  try {
+    return outcome.get();
+  } catch (const boost::system::system_error& e) {
+    EXPECT_EQ(e.code(), asio::error::operation_aborted);
+    return std::nullopt;
+  }
 }
 
 // ---- connecting -------------------------------------------------------------------------------------------------
@@ -289,6 +312,24 @@ TEST_F(ClientTest, CancelledCallEndsAndItsLateAnswerIsDropped) {
   EXPECT_FALSE(client->is_closed());
 }
 
+TEST_F(ClientTest, CallsCancelledWhileTheirAnswersArriveEndOneWayOrTheOther) {
+  constexpr std::size_t ROUNDS = 300;
+  start_daemon();
+  daemon_->script("varlo_sites", Reply::result("[]"));
+  auto client = connect();
+  for (std::size_t i = 0; i < ROUNDS; ++i) {
+    auto answer =
+        cancel_while_arriving(io_, client->call_text("varlo_sites", {}), [&] { daemon_->wait_for_requests(i + 1); });
+    if (answer && *answer) {
+      EXPECT_EQ(**answer, "[]");
+    } else if (answer) {
+      EXPECT_EQ(answer->error(), ClientError::other("Request cancelled"));
+    }
+  }
+  EXPECT_TRUE(call<json::RawJson>(*client, "varlo_sites"));
+  EXPECT_FALSE(client->is_closed());
+}
+
 // ---- the end of a connection ------------------------------------------------------------------------------------
 
 TEST_F(ClientTest, BrokenDaemonsEndTheConnectionAndFailTheCall) {
@@ -338,6 +379,21 @@ TEST_F(ClientTest, WaitUntilClosedCompletesWhenTheDaemonCloses) {
   // Already closed: at once.
   EXPECT_EQ(run([&] { return client->wait_until_closed(); }),
             ClientError::transport("the daemon closed the connection"));
+}
+
+TEST_F(ClientTest, WaitsCancelledWhileTheConnectionEndsEndOneWayOrTheOther) {
+  constexpr std::size_t ROUNDS = 300;
+  const ClientError closed_by_daemon = ClientError::transport("the daemon closed the connection");
+  const ClientError cancelled = ClientError::other("Request cancelled");
+  start_daemon();
+  for (std::size_t i = 0; i < ROUNDS; ++i) {
+    auto client = connect();
+    auto closed = cancel_while_arriving(io_, client->wait_until_closed(), [&] { daemon_->close_connections(); });
+    if (closed) {
+      EXPECT_TRUE(*closed == closed_by_daemon || *closed == cancelled) << closed->display();
+    }
+    ASSERT_TRUE(daemon_->wait_for_disconnect(i).has_value());
+  }
 }
 
 TEST_F(ClientTest, LettingGoOfTheClientClosesTheConnection) {
@@ -493,6 +549,23 @@ TEST_F(SubscriptionTest, ConsumerWithinTheLimitKeepsEveryItem) {
   EXPECT_EQ(take(*stream, 8), range(0, 8));
   daemon_->push("9", numbered(8, 16));
   EXPECT_EQ(take(*stream, 8), range(8, 16));
+}
+
+TEST_F(SubscriptionTest, NextCancelledWhileItemsArriveLosesNone) {
+  constexpr long ROUNDS = 300;
+  start_daemon();
+  daemon_->script("varlo_subscribe_events", Reply::subscription("9"));
+  auto client = connect();
+  auto stream = subscribe(*client);
+  std::vector<long> got;
+  for (long i = 0; i < ROUNDS; ++i) {
+    auto item = cancel_while_arriving(io_, stream->next(), [&] { daemon_->push("9", {std::to_string(i)}); });
+    if (item && *item) got.push_back(**item ? static_cast<long>(***item) : -1);
+  }
+  // The items of the cancelled waits stayed buffered: they come after, in order.
+  auto rest = take(*stream, ROUNDS - got.size());
+  got.insert(got.end(), rest.begin(), rest.end());
+  EXPECT_EQ(got, range(0, ROUNDS));
 }
 
 TEST_F(SubscriptionTest, ConnectionEndEndsTheStreamWithoutUnsubscribing) {
