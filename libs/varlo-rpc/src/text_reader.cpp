@@ -9,6 +9,7 @@
 #endif
 
 #include "varlo_rpc/json/messages.hpp"
+#include "varlo_rpc/json/writer.hpp"
 
 namespace varlo_rpc::json {
 
@@ -52,27 +53,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-}
-
-// Length of the well-formed UTF-8 sequence starting at s[i] (a byte >= 0x80), or 0 when it is malformed.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) -> unsigned { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
-  unsigned c = b(0);
-  auto cont = [&](std::size_t k) { return (b(k) & 0xC0) == 0x80; };
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    unsigned c1 = b(1);
-    if (c == 0xE0 && c1 < 0xA0) return 0;
-    if (c == 0xED && c1 > 0x9F) return 0;  // surrogates
-    return cont(1) && cont(2) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    unsigned c1 = b(1);
-    if (c == 0xF0 && c1 < 0x90) return 0;
-    if (c == 0xF4 && c1 > 0x8F) return 0;
-    return cont(1) && cont(2) && cont(3) ? 4 : 0;
-  }
-  return 0;
 }
 
 // The index of the first byte at or after `i` that ends a run of plain string text: a quote, a backslash, a
@@ -152,7 +132,7 @@ std::string_view TextReader::parse_string_view(std::string& scratch) {
     }
     if (c < 0x20) fail_at_peek("control character (\\u0000-\\u001F) found while parsing a string");
     // The first byte of a non-ASCII character.
-    std::size_t n = utf8_sequence(text_, pos_);
+    std::size_t n = utf8_sequence_length(text_, pos_);
     if (n == 0) fail_at_peek("invalid unicode code point");
     pos_ += n;
   }
@@ -242,7 +222,7 @@ void TextReader::parse_string_slow(std::string& out, std::size_t from) {
     if (c < 0x20) fail_at_peek("control character (\\u0000-\\u001F) found while parsing a string");
     std::size_t n = 1;
     if (c >= 0x80) {
-      n = utf8_sequence(text_, pos_);
+      n = utf8_sequence_length(text_, pos_);
       if (n == 0) fail_at_peek("invalid unicode code point");
     }
     // The character and the plain run after it.

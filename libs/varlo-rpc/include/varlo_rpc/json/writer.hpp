@@ -25,6 +25,9 @@ void write_number(std::string& out, const Number& n);
 template <class Tag>
 void write_tree(std::string& out, const Tree<Tag>& v);
 
+// Length of the well-formed UTF-8 sequence starting at s[i] (a byte >= 0x80), or 0 when it is malformed: an overlong
+// form, a surrogate, a code point above U+10FFFF or a sequence cut short.
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i);
 bool is_valid_utf8(std::string_view s);
 
 }  // namespace varlo_rpc::json
