@@ -684,9 +684,7 @@ DemoDaemon::DemoDaemon(Options options) : state_(std::make_unique<State>(std::mo
   server.socket = state->options.socket;
   server.record = false;
   server.answer = [state](const Request& request) -> std::optional<Reply> { return state->answer(request); };
-  server.on_request = [state](const Request& request) {
-    if (request.method == "varlo_shutdown" && state->options.on_shutdown) state->options.on_shutdown();
-  };
+  server.on_request = state->options.on_request;
   {
     std::lock_guard lock(state->mutex);
     state->server = std::make_unique<FakeDaemon>(std::move(server));
