@@ -403,7 +403,7 @@ Reply site_create(State& d, const Args& args) {
   if (d.find_site(id)) return failure(rpc::ErrorCode::AlreadyExists, "A site named " + id + " already exists");
   auto s = site(id, request.kind, request.target, rpc::SiteStatus::Stopped);
   if (request.kind == rpc::SiteKind::Quick) s.address.reset();
-  if (request.kind == rpc::SiteKind::Domain && !d.keys.empty()) {
+  if (request.kind == rpc::SiteKind::Domain && !d.keys.empty() && !d.keys.front().accounts.empty()) {
     s.account = ref(d.keys.front().accounts.front());
     s.key = d.keys.front().name;
   }
