@@ -147,7 +147,9 @@ centre_colour() {
 # Whether the main window's page has rendered its route: the page root's own marker, read through remote debugging
 # (start the app with start_app_debuggable; UI_PACKAGE names ui/package.json).
 main_shows_page() {
-  [ "$(node "$(dirname "${BASH_SOURCE[0]}")/page_route.mjs" "$DEBUG_PORT" "$UI_PACKAGE" varlo://localhost/ 2>/dev/null)" = main ]
+  local route
+  route=$(node "$(dirname "${BASH_SOURCE[0]}")/page_route.mjs" "$DEBUG_PORT" "$UI_PACKAGE" varlo://localhost/ 2>/dev/null)
+  [ "$route" = main ]
 }
 
 # The popover's X window (a utility window named "Varlo"), if it exists.

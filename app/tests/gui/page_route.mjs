@@ -8,7 +8,8 @@ const puppeteer = createRequire(uiPackage)("puppeteer-core");
 const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
 try {
   const page = (await browser.pages()).find((candidate) => candidate.url() === url);
-  const route = page ? await page.evaluate(() => document.querySelector("[data-route]")?.getAttribute("data-route")) : null;
+  const marker = () => document.querySelector("[data-route]")?.getAttribute("data-route");
+  const route = page ? await page.evaluate(marker) : null;
   if (route) console.log(route);
 } finally {
   await browser.disconnect();

@@ -13,8 +13,8 @@ fail() {
 
 render() { cmake -DRSVG_CONVERT="$RSVG" -DSVG="$1" -DSIZE="$2" -DOUTPUT="$3" -P "$STEPS/render_icon.cmake"; }
 entry() {
-  cmake -DVALIDATE="$VALIDATE" -DTEMPLATE="$1" -DOUTPUT="$2" -DVARLO_IDENTIFIER=io.example.app -DVARLO_PRODUCT_NAME=App \
-    "-DVARLO_DESCRIPTION=An app" -P "$STEPS/desktop_entry.cmake"
+  cmake -DVALIDATE="$VALIDATE" -DTEMPLATE="$1" -DOUTPUT="$2" -DVARLO_IDENTIFIER=io.example.app \
+    -DVARLO_PRODUCT_NAME=App "-DVARLO_DESCRIPTION=An app" -P "$STEPS/desktop_entry.cmake"
 }
 
 # what | command | words the failure must say
@@ -29,7 +29,8 @@ expect_failure() {
 echo '<svg xmlns="http://www.w3.org/2000/svg"' >"$WORK/broken.svg"
 expect_failure "a broken SVG" "$WORK/a.png" "could not render" render "$WORK/broken.svg" 32 "$WORK/a.png"
 # An SVG that is not square comes out at another size than the icon's.
-echo '<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"><rect width="20" height="10"/></svg>' >"$WORK/wide.svg"
+echo '<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"><rect width="20" height="10"/></svg>' \
+  >"$WORK/wide.svg"
 cat >"$WORK/fake-rsvg" <<'FAKE'
 #!/bin/sh
 # Ignores the size asked for and writes the picture at its own.
@@ -39,7 +40,8 @@ FAKE
 chmod +x "$WORK/fake-rsvg"
 export REAL_RSVG=$RSVG
 expect_failure "a picture of the wrong size" "$WORK/b.png" "rendered at 20x10" \
-  cmake -DRSVG_CONVERT="$WORK/fake-rsvg" -DSVG="$WORK/wide.svg" -DSIZE=32 -DOUTPUT="$WORK/b.png" -P "$STEPS/render_icon.cmake"
+  cmake -DRSVG_CONVERT="$WORK/fake-rsvg" -DSVG="$WORK/wide.svg" -DSIZE=32 -DOUTPUT="$WORK/b.png" \
+  -P "$STEPS/render_icon.cmake"
 printf '[Desktop Entry]\nName=@VARLO_PRODUCT_NAME@\nExec=app\n' >"$WORK/no-type.desktop.in"
 expect_failure "a desktop entry without a type" "$WORK/c.desktop" "required key \"Type\"" \
   entry "$WORK/no-type.desktop.in" "$WORK/c.desktop"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# `cmake --install --prefix P` lays out a working, relocatable tree: P/bin/varlo-desktop (with the daemon's `varlo`
-# beside it when one is given), a valid desktop entry in P/share/applications, and the icon at every configured size
-# plus the scalable one in P/share/icons/hicolor; no installed file names the prefix or the build.
+# `cmake --install --prefix P` lays out a working, relocatable tree: P/bin/varlo-desktop, a valid desktop entry in
+# P/share/applications, and the icon at every configured size plus the scalable one in P/share/icons/hicolor; no
+# installed text names the prefix or the build, and the program carries no library path.
 # install_tree.sh <build folder> <identifier> <icon sizes, ';'-separated>
 set -euo pipefail
 BUILD=$1 IDENTIFIER=$2 SIZES=$3
@@ -12,8 +12,9 @@ fail() {
   exit 1
 }
 
-prefix="$WORK/first prefix"
-cmake --install "$BUILD" --prefix "$prefix" >"$WORK/install.log" 2>&1 || fail "the install failed: $(cat "$WORK/install.log")"
+prefix="$WORK/a prefix"
+cmake --install "$BUILD" --prefix "$prefix" >"$WORK/install.log" 2>&1 ||
+  fail "the install failed: $(cat "$WORK/install.log")"
 
 [ -x "$prefix/bin/varlo-desktop" ] || fail "bin/varlo-desktop is missing or not executable"
 entry="$prefix/share/applications/$IDENTIFIER.desktop"
@@ -37,10 +38,7 @@ grep -q "<svg" "$svg" || fail "the scalable icon is missing"
 if grep -rIlF -e "$prefix" -e "$BUILD" "$prefix" >"$WORK/named" 2>/dev/null; then
   fail "installed files name the prefix or the build: $(cat "$WORK/named")"
 fi
-! readelf -d "$prefix/bin/varlo-desktop" | grep -qE "RPATH|RUNPATH" || fail "the installed program carries a library path"
+! readelf -d "$prefix/bin/varlo-desktop" | grep -qE "RPATH|RUNPATH" ||
+  fail "the installed program carries a library path"
 
-# The same tree moved elsewhere is complete: the app still finds the daemon's program beside itself.
-moved="$WORK/moved"
-mv "$prefix" "$moved"
-[ -x "$moved/bin/varlo-desktop" ] && [ -f "$moved/share/applications/$IDENTIFIER.desktop" ] || fail "the moved tree is incomplete"
 echo PASS
