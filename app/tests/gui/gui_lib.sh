@@ -125,17 +125,20 @@ expect_run() {
   [ "$actual" -eq "$code" ] || fail "$name ended with $actual, expected $code"
 }
 
-# The X window of the main window ("Varlo", an ordinary window; the popover is a utility window), if it exists.
-main_window() {
+# The X window named "Varlo" of the given type (NORMAL or UTILITY), if it exists.
+varlo_window() {
   local id
   for id in $(xdotool search --name '^Varlo$' 2>/dev/null); do
-    if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_NORMAL; then
+    if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "_NET_WM_WINDOW_TYPE_$1"; then
       echo "$id"
       return 0
     fi
   done
   return 1
 }
+# The main window is an ordinary window, the popover a utility window.
+main_window() { varlo_window NORMAL; }
+popover_window() { varlo_window UTILITY; }
 
 map_state() { xwininfo -id "$1" | sed -n 's/^ *Map State: //p'; }
 main_is_viewable() { local id; id=$(main_window) && [ "$(map_state "$id")" = IsViewable ]; }
@@ -152,17 +155,6 @@ main_shows_page() {
   [ "$route" = main ]
 }
 
-# The popover's X window (a utility window named "Varlo"), if it exists.
-popover_window() {
-  local id
-  for id in $(xdotool search --name '^Varlo$' 2>/dev/null); do
-    if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_UTILITY; then
-      echo "$id"
-      return 0
-    fi
-  done
-  return 1
-}
 popover_is_viewable() { local id; id=$(popover_window) && [ "$(map_state "$id")" = IsViewable ]; }
 
 # "WIDTHxHEIGHT+X+Y" of the main window, or of the X window `id`.

@@ -2,14 +2,8 @@
 # The build's icon and desktop-entry steps fail on bad input, say why, and leave no output behind: a broken SVG, a
 # picture that does not come out at the size asked for, a desktop entry that does not validate. Good input passes.
 # bad_input_fails.sh <app/resources/desktop> <rsvg-convert> <desktop-file-validate>
-set -euo pipefail
+source "$(dirname "$0")/install_lib.sh"
 STEPS=$1 RSVG=$2 VALIDATE=$3
-WORK=$(mktemp -d /tmp/varlo-steps-XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 render() { cmake -DRSVG_CONVERT="$RSVG" -DSVG="$1" -DSIZE="$2" -DOUTPUT="$3" -P "$STEPS/render_icon.cmake"; }
 entry() {

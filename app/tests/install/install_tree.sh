@@ -3,14 +3,8 @@
 # P/share/applications, and the icon at every configured size plus the scalable one in P/share/icons/hicolor; no
 # installed text names the prefix or the build, and the program carries no library path.
 # install_tree.sh <build folder> <identifier> <icon sizes, ';'-separated>
-set -euo pipefail
+source "$(dirname "$0")/install_lib.sh"
 BUILD=$1 IDENTIFIER=$2 SIZES=$3
-WORK=$(mktemp -d /tmp/varlo-install-XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 prefix="$WORK/a prefix"
 cmake --install "$BUILD" --prefix "$prefix" >"$WORK/install.log" 2>&1 ||
