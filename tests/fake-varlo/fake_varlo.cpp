@@ -14,17 +14,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "process_record.hpp"
 #include "varlo_rpc/client/endpoint.hpp"
 #include "varlo_rpc/json/writer.hpp"
 
@@ -37,47 +36,14 @@ std::string env_or(const char* name, std::string fallback) {
   return value != nullptr && *value != '\0' ? value : fallback;
 }
 
-bool is_null_device(int fd) {
-  struct stat device {};
-  struct stat null {};
-  return ::fstat(fd, &device) == 0 && ::stat("/dev/null", &null) == 0 && S_ISCHR(device.st_mode) &&
-         device.st_rdev == null.st_rdev;
-}
-
-std::vector<int> inherited_descriptors() {
-  std::vector<int> fds;
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (dir == nullptr) return fds;
-  while (dirent* entry = ::readdir(dir)) {
-    int fd = std::atoi(entry->d_name);
-    if (entry->d_name[0] != '.' && fd > 2 && fd != ::dirfd(dir)) fds.push_back(fd);
-  }
-  ::closedir(dir);
-  return fds;
+std::string record_line(int argc, char** argv, const std::string& behaviour) {
+  std::string line = "{" + varlo_test::run_members(argc, argv) + R"(,"behaviour":)";
+  varlo_rpc::json::write_string(line, behaviour);
+  return line + "}";
 }
 
 void append(const std::string& line) {
-  std::string path = env_or("VARLO_FAKE_RECORD", "");
-  if (path.empty()) return;
-  std::ofstream(path, std::ios::app) << line << "\n";
-}
-
-std::string record_line(int argc, char** argv, const std::string& behaviour) {
-  std::string line = R"({"args":[)";
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += ',';
-    varlo_rpc::json::write_string(line, argv[i]);
-  }
-  line += R"(],"null_streams":[)";
-  for (int fd = 0; fd < 3; ++fd)
-    line += std::string(fd ? "," : "") + (is_null_device(fd) ? "true" : "false");
-  line += R"(],"inherited_fds":[)";
-  auto fds = inherited_descriptors();
-  for (std::size_t i = 0; i < fds.size(); ++i)
-    line += (i ? "," : "") + std::to_string(fds[i]);
-  line += R"(],"behaviour":)";
-  varlo_rpc::json::write_string(line, behaviour);
-  return line + "}";
+  varlo_test::append_record("VARLO_FAKE_RECORD", line);
 }
 
 int start_daemon() {

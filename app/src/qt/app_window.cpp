@@ -1,6 +1,8 @@
 #include "qt/app_window.hpp"
 
 #include <QCloseEvent>
+#include <QColor>
+#include <QPalette>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -41,6 +43,18 @@ AppWindow::AppWindow(const config::WindowConfig& settings, QWebEngineProfile& pr
   } else {
     setFixedSize(static_cast<int>(settings.size.width), static_cast<int>(settings.size.height));
   }
+  // The configured background shows from the first frame, before and while the page loads: on the window itself and
+  // as the web page's own background.
+  const QColor background(settings.background_color.red, settings.background_color.green,
+                          settings.background_color.blue, settings.background_color.alpha);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, background);
+  palette.setColor(QPalette::Base, background);
+  setPalette(palette);
+  setAutoFillBackground(true);
+  view_->setPalette(palette);
+  view_->setAutoFillBackground(true);
+  page_->setBackgroundColor(background);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);

@@ -3,15 +3,16 @@
 #include <filesystem>
 
 #include <QApplication>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
+#include "core/child_process.hpp"
 #include "core/log.hpp"
 #include "qt/app_page.hpp"
 #include "qt/main_thread.hpp"
 #include "qt/page_bridge.hpp"
 #include "qt/termination_signals.hpp"
+#include "qt/window_icon.hpp"
 
 namespace varlo::qt {
 
@@ -93,9 +94,16 @@ std::optional<int> QtAppBuilder::add_facility(Facility facility) {
 std::expected<void, std::string> QtAppBuilder::build(const core::AppContext& context,
                                                      boost::asio::any_io_executor runtime) {
   context_ = context;
-  app_.emplace(App{core::shell::Shell{tray_, windows_, notifier_, opener_, app_control_, clock_,
+  opener_.emplace(runtime);
+  app_.emplace(App{core::shell::Shell{tray_, windows_, notifier_, *opener_, app_control_, clock_,
                                       core::shell::POPOVER_HIDDEN_AT, tray_anchor_, state_},
                    state_, std::move(runtime)});
+
+  // Windows without an icon of their own show the app's.
+  if (auto icon = load_window_icon(context_.default_window_icon))
+    QApplication::setWindowIcon(*icon);
+  else
+    core::log::shell()->warn("the app's window icon could not be loaded: {}", icon.error());
 
   const std::string_view identifier = context_.config.identity.identifier;
   scheme_handler_ = std::make_unique<PageSchemeHandler>(context_.assets);
@@ -124,7 +132,7 @@ std::expected<void, std::string> QtAppBuilder::build(const core::AppContext& con
 }
 
 void QtAppBuilder::create_windows() {
-  facilities_.emplace(context_.permissions, windows_, opener_, autostart(), platform_facilities_);
+  facilities_.emplace(context_.permissions, windows_, *opener_, autostart(), platform_facilities_);
   page_calls_.emplace(context_.permissions, *app_, commands_, *facilities_);
   for (const config::WindowConfig& settings : context_.config.windows) {
     if (!settings.create) continue;
@@ -145,7 +153,7 @@ void QtAppBuilder::create_windows() {
 }
 
 void QtAppBuilder::open_external_link(const QUrl& url) {
-  if (auto opened = opener_.open_url(url.toString(QUrl::FullyEncoded).toStdString()); !opened)
+  if (auto opened = opener_->open_url(url.toString(QUrl::FullyEncoded).toStdString()); !opened)
     core::log::shell()->warn("a link could not be opened: {}", opened.error());
 }
 
@@ -168,11 +176,12 @@ std::expected<int, std::string> QtAppBuilder::run(RunEventHandler handler) {
 void QtAppBuilder::restart_program() {
   // The new process must find the single-instance lock free.
   if (single_instance_) single_instance_->release();
-  QStringList arguments;
-  for (std::size_t i = 1; i < arguments_.size(); ++i)
-    arguments << QString::fromStdString(arguments_[i]);
-  if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments))
-    core::log::shell()->warn("could not start the app again");
+  // Started like every other program: it inherits none of this process's descriptors. This process ends next, and
+  // the new one is then reaped by the system.
+  const std::vector<std::string> arguments(arguments_.begin() + (arguments_.empty() ? 0 : 1), arguments_.end());
+  const fs::path program = QCoreApplication::applicationFilePath().toStdString();
+  if (auto started = core::spawn_quiet(program, arguments); !started)
+    core::log::shell()->warn("could not start the app again: {}", started.error().message());
 }
 
 }  // namespace varlo::qt

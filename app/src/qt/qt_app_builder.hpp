@@ -9,9 +9,9 @@
 #include "core/bridge/page_calls.hpp"
 #include "core/commands/app.hpp"
 #include "core/desktop/autostart.hpp"
+#include "core/shell/desktop_opener.hpp"
 #include "qt/qt_app_control.hpp"
 #include "qt/qt_notifier.hpp"
-#include "qt/qt_opener.hpp"
 #include "qt/qt_platform_facilities.hpp"
 #include "qt/qt_tray.hpp"
 #include "qt/qt_windows.hpp"
@@ -65,7 +65,7 @@ class QtAppBuilder final : public core::commands::AppBuilder {
   core::shell::TrayAnchor tray_anchor_;
   QtTray tray_;
   QtNotifier notifier_;
-  QtOpener opener_;
+  std::optional<core::shell::DesktopOpener> opener_;  // from `build` on: it reaps on the runtime
   QtAppControl app_control_;
   std::unique_ptr<PageSchemeHandler> scheme_handler_;
   std::unique_ptr<QWebEngineProfile> profile_;  // before the windows: their pages go first

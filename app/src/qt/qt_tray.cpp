@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include <QCursor>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -23,7 +24,7 @@ constexpr std::array<const char*, 4> PICTURES = {
     ":/tray/not_running.png",
 };
 
-TrayIconEvent icon_event(QSystemTrayIcon::ActivationReason reason, const QRect& geometry) {
+TrayIconEvent icon_event(QSystemTrayIcon::ActivationReason reason, const QRect& geometry, const QPoint& pointer) {
   TrayIconEvent event;
   switch (reason) {
     case QSystemTrayIcon::Trigger:
@@ -42,6 +43,7 @@ TrayIconEvent icon_event(QSystemTrayIcon::ActivationReason reason, const QRect& 
   }
   if (geometry.isValid() && !geometry.isEmpty())
     event.icon_rect = Rect{geometry.x(), geometry.y(), geometry.width(), geometry.height()};
+  event.pointer = Point{pointer.x(), pointer.y()};
   return event;
 }
 
@@ -96,7 +98,9 @@ std::expected<void, std::string> QtTray::create(TrayIconSetup setup) {
   icon_->setContextMenu(menu_.get());
   QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
                    [this](QSystemTrayIcon::ActivationReason reason) {
-                     if (on_icon_event_) on_icon_event_(icon_event(reason, icon_->geometry()));
+                     // The pointer is still where the person clicked: a StatusNotifierItem host activates the icon
+                     // on the click and tells Qt no geometry.
+                     if (on_icon_event_) on_icon_event_(icon_event(reason, icon_->geometry(), QCursor::pos()));
                    });
   icon_->show();
   if (!QSystemTrayIcon::isSystemTrayAvailable())

@@ -1,6 +1,11 @@
 #include "qt/scheme_handler.hpp"
 
+#include <chrono>
+
 #include <QBuffer>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -17,7 +22,16 @@ void register_page_scheme() {
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
+PageSchemeHandler::PageSchemeHandler(core::AssetTable assets)
+    : assets_(assets), hold_file_(qEnvironmentVariable("VARLO_TEST_HOLD_PAGE")) {}
+
 void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+  if (!hold_file_.isEmpty() && QFileInfo::exists(hold_file_)) {
+    QTimer::singleShot(std::chrono::milliseconds(50), this, [this, held = QPointer(job)] {
+      if (held) requestStarted(held);
+    });
+    return;
+  }
   const QUrl url = job->requestUrl();
   if (job->requestMethod() != "GET" || url.host() != PAGE_HOST) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);

@@ -15,14 +15,18 @@ void register_page_scheme();
 
 // Answers GET requests for varlo://localhost/… from page_resource() over `assets`; anything else fails as not
 // found.
+//
+// For the tests of what a window shows before its page: while the file named by VARLO_TEST_HOLD_PAGE exists, replies
+// wait (looked at again every 50 ms). Unset, as it always is outside the tests, it changes nothing.
 class PageSchemeHandler final : public QWebEngineUrlSchemeHandler {
   Q_OBJECT
  public:
-  explicit PageSchemeHandler(core::AssetTable assets) : assets_(assets) {}
+  explicit PageSchemeHandler(core::AssetTable assets);
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
  private:
   core::AssetTable assets_;
+  QString hold_file_;
 };
 
 }  // namespace varlo::qt

@@ -1,5 +1,5 @@
-// Drives the real app's two windows through Qt WebEngine's remote debugging: both pages load under their policy with
-// the bridge in place, calls pass the permission gate per window to the app's dispatcher or the shell's facilities,
+// Drives the real app's two windows through Qt WebEngine's remote debugging (how the pages load under their policy is
+// page_policy.mjs's): calls pass the permission gate per window to the app's dispatcher or the shell's facilities,
 // events pushed from the native side reach `listen` handlers, dialogs answer what the person chose, and the pages
 // never leave the app.
 //
@@ -11,57 +11,11 @@ import { existsSync, readFileSync } from "node:fs";
 import { call, check, expectEqual, refused, until, withWindows } from "./bridge_lib.mjs";
 
 const [port, uiPackage, work] = process.argv.slice(2);
-// What the desktop's handler was given so far, one address a line (the shell script installs the handler).
-const opened = () => (existsSync(`${work}/opened`) ? readFileSync(`${work}/opened`, "utf8") : "");
+// What the desktop's handlers were given so far, one JSON line a run (gui_lib.sh installs the recorder).
+const record = process.env.VARLO_DESKTOP_RECORD;
+const opened = () => (existsSync(record) ? readFileSync(record, "utf8") : "");
 
 await withWindows(port, uiPackage, async ({ browser, main, popover }) => {
-  // ---- both routes load under the policy, with the bridge in place before the page's scripts ----
-  for (const [page, route] of [
-    [main, "main"],
-    [popover, "menubar"],
-  ]) {
-    const errors = [];
-    page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
-    page.on("pageerror", (error) => errors.push(error.message));
-    await page.evaluateOnNewDocument(() => {
-      window.__violations = [];
-      document.addEventListener("securitypolicyviolation", (event) =>
-        window.__violations.push(`${event.violatedDirective} ${event.blockedURI}`),
-      );
-      // Runs before the shell's own script; the page's first script element is the point that matters.
-      new MutationObserver((changes, observer) => {
-        if (!changes.some((change) => [...change.addedNodes].some((node) => node.nodeName === "SCRIPT"))) return;
-        window.__bridgeAtStart = typeof window.__VARLO__;
-        observer.disconnect();
-      }).observe(document, { childList: true, subtree: true });
-    });
-    await page.reload({ waitUntil: "load" });
-    await until(`the ${route} route to render`, () =>
-      page.evaluate((route) => document.querySelector(`[data-route="${route}"]`) !== null, route),
-    );
-    const seen = await page.evaluate(() => ({
-      violations: window.__violations,
-      atStart: window.__bridgeAtStart,
-      invoke: typeof window.__VARLO__.invoke,
-      listen: typeof window.__VARLO__.listen,
-      fixed: (() => {
-        try {
-          window.__VARLO__ = null;
-        } catch {
-          // refused in strict code; this script is not strict
-        }
-        return window.__VARLO__ !== null && Object.isFrozen(window.__VARLO__);
-      })(),
-      globals: typeof window.QWebChannel,
-    }));
-    expectEqual(`${route}: no policy violation`, seen.violations, []);
-    expectEqual(`${route}: no console error`, errors, []);
-    expectEqual(`${route}: the bridge is there before the page's scripts`, seen.atStart, "object");
-    expectEqual(`${route}: invoke and listen`, [seen.invoke, seen.listen], ["function", "function"]);
-    check(`${route}: the bridge cannot be replaced`, seen.fixed, "window.__VARLO__ changed");
-    expectEqual(`${route}: the channel library stays out of the page's globals`, seen.globals, "undefined");
-  }
-
   // ---- own commands: answered by the app's dispatcher, at once or from a task on a worker thread ----
   const connection = await call(main, "daemon_connection", {});
   check(

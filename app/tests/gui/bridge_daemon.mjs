@@ -61,6 +61,10 @@ await withWindows(port, uiPackage, async ({ main, popover }) => {
       value: { state: "connected", error: null },
     });
     expectEqual("sites from the daemon", await call(popover, "sites", {}), { value: [SITE] });
+    // The shell script checks that the desktop's handler got none of the app's descriptors, the live daemon
+    // connection included.
+    const link = { url: "https://example.com/while-connected" };
+    expectEqual("a link opened while connected", await call(popover, "plugin:opener|open_url", link), { value: null });
     expectEqual("the daemon's own error", await call(main, "site", { id: "gone" }), {
       failure: NOT_FOUND,
       isError: false,

@@ -66,9 +66,19 @@ use_own_home() {
   export QT_QPA_PLATFORM=xcb QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 }
 
+# The desktop's handlers are the tests' own: the desktop recorder ($VARLO_DESKTOP_RECORDER, set by ctest) stands first
+# on PATH as xdg-open and xdg-email and is $BROWSER; each run it makes appends a JSON line to $VARLO_DESKTOP_RECORD.
+use_desktop_recorders() {
+  [ -x "${VARLO_DESKTOP_RECORDER:-}" ] || fail "VARLO_DESKTOP_RECORDER does not name the desktop recorder"
+  mkdir -p "$WORK/bin"
+  for name in xdg-open xdg-email browser; do ln -s "$VARLO_DESKTOP_RECORDER" "$WORK/bin/$name"; done
+  export PATH="$WORK/bin:$PATH" BROWSER="$WORK/bin/browser" VARLO_DESKTOP_RECORD="$WORK/desktop.jsonl"
+}
+
 setup_test() {
   start_display
   use_own_home
+  use_desktop_recorders
   start_session_bus
 }
 
@@ -115,34 +125,59 @@ expect_run() {
   [ "$actual" -eq "$code" ] || fail "$name ended with $actual, expected $code"
 }
 
-# The X window of the main window ("Varlo", an ordinary window; the popover is a utility window), if it exists.
-main_window() {
+# The X window named "Varlo" of the given type (NORMAL or UTILITY), if it exists.
+varlo_window() {
   local id
   for id in $(xdotool search --name '^Varlo$' 2>/dev/null); do
-    if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_NORMAL; then
+    if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "_NET_WM_WINDOW_TYPE_$1"; then
       echo "$id"
       return 0
     fi
   done
   return 1
 }
+# The main window is an ordinary window, the popover a utility window.
+main_window() { varlo_window NORMAL; }
+popover_window() { varlo_window UTILITY; }
 
 map_state() { xwininfo -id "$1" | sed -n 's/^ *Map State: //p'; }
 main_is_viewable() { local id; id=$(main_window) && [ "$(map_state "$id")" = IsViewable ]; }
 main_is_unmapped() { local id; id=$(main_window) && [ "$(map_state "$id")" = IsUnMapped ]; }
-# The colour "#RRGGBB" of the main window's centre pixel, as the X server shows it.
-main_centre_colour() {
-  local id
-  id=$(main_window) || return 1
-  import -window "$id" -gravity center -crop 1x1+0+0 +repage -depth 8 txt:- 2>/dev/null | sed -n 's/.*\(#[0-9A-Fa-f]\{6\}\).*/\1/p'
+# The colour "#RRGGBB" of the centre pixel of the X window `id`, as the X server shows it.
+centre_colour() {
+  import -window "$1" -gravity center -crop 1x1+0+0 +repage -depth 8 txt:- 2>/dev/null | sed -n 's/.*\(#[0-9A-Fa-f]\{6\}\).*/\1/p'
 }
-# Whether the main window shows the page: its centre has the page's own dark background, neither the white of an
-# empty web view nor the grey of a bare window.
-main_shows_page() { [ "$(main_centre_colour)" = "#1C1C1E" ]; }
+# Whether the main window's page has rendered its route: the page root's own marker, read through remote debugging
+# (start the app with start_app_debuggable; UI_PACKAGE names ui/package.json).
+main_shows_page() {
+  local route
+  route=$(node "$(dirname "${BASH_SOURCE[0]}")/page_route.mjs" "$DEBUG_PORT" "$UI_PACKAGE" varlo://localhost/ 2>/dev/null)
+  [ "$route" = main ]
+}
 
-# "WIDTHxHEIGHT+X+Y" of the main window.
+popover_is_viewable() { local id; id=$(popover_window) && [ "$(map_state "$id")" = IsViewable ]; }
+
+# "WIDTHxHEIGHT+X+Y" of the main window, or of the X window `id`.
 main_geometry() {
   local id
-  id=$(main_window)
+  id=${1:-$(main_window)}
   xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /^ *Width/{w=$NF} /^ *Height/{h=$NF} END{print w "x" h "+" x "+" y}'
+}
+
+# Tells Qt, as a window manager would, what part of the screen a panel leaves free: "X,Y,WIDTH,HEIGHT". Set it
+# while a client (the tray) is connected: the X server forgets its root properties when its last client leaves.
+set_work_area() { xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$1"; }
+
+# Clicks at X Y until the popover shows (a tray host may take a moment to show the icon it was handed).
+click_until_popover() {
+  local x=$1 y=$2 tries
+  for tries in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove "$x" "$y" click 1
+    local deadline=$((SECONDS + 3))
+    while ((SECONDS < deadline)); do
+      popover_is_viewable && return 0
+      sleep 0.1
+    done
+  done
+  fail "the popover did not open on a click at $x,$y"
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The program starts, shows its main window with the embedded page (served from the varlo scheme), keeps the popover hidden, runs without a tray host
-# (saying so once) and leaves with code 0 on termination, saving the main window's geometry only.
+# The program starts, shows its main window with the embedded page (served from the varlo scheme; the page's root
+# marks its route), keeps the popover hidden, runs without a tray host (saying so once) and leaves with code 0 on
+# termination, saving the main window's geometry only.
 source "$(dirname "$0")/gui_lib.sh"
+UI_PACKAGE=$2
 setup_test
 
 # Data left under the earlier edition's identifier moves at start-up, but never over what is already there (here a
@@ -12,7 +14,7 @@ echo data >"$XDG_DATA_HOME/$legacy/sites.json"
 echo config >"$XDG_CONFIG_HOME/$legacy/settings.json"
 ln -s "$WORK/nowhere" "$XDG_DATA_HOME/$IDENTIFIER"
 
-start_app first
+start_app_debuggable first
 wait_for "the main window to show" 40 main_is_viewable
 [ "$(main_geometry)" = "960x680+0+0" ] || fail "main window geometry $(main_geometry)"
 wait_for "the main window to show the page" 30 main_shows_page

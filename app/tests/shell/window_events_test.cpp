@@ -114,6 +114,33 @@ TEST_F(WindowEventsTest, TheIconFromAnEarlierEventPlacesThePopover) {
             (Lines{"windows.move_to menubar 840,560", "windows.show menubar", "windows.focus menubar"}));
 }
 
+TEST_F(WindowEventsTest, WithoutTheIconsRectangleThePointerStandsForTheIcon) {
+  struct Case {
+    const char* what;
+    Rect work_area;
+    std::optional<Rect> icon;
+    Point pointer;
+    std::string moved;
+  };
+  const Case cases[] = {
+      // A StatusNotifierItem host reports no rectangle: below a top panel, above a bottom one, inside the area.
+      {"top panel", Rect{0, 24, 1920, 1056}, std::nullopt, Point{1800, 12}, "windows.move_to menubar 1560,24"},
+      {"bottom panel", Rect{0, 0, 1920, 1040}, std::nullopt, Point{960, 1060}, "windows.move_to menubar 780,560"},
+      {"panel at the top left", Rect{0, 30, 1280, 770}, std::nullopt, Point{20, 15}, "windows.move_to menubar 0,30"},
+      // The rectangle, when the host tells it, wins over the pointer.
+      {"rectangle known", WORK_AREA, TRAY_ICON, Point{5, 5}, "windows.move_to menubar 732,24"},
+  };
+  for (const auto& c : cases) {
+    FakeShell fresh;
+    fresh.windows.add("menubar", false, POPOVER_SIZE);
+    fresh.windows.set_work_area(c.work_area);
+    TrayIconEvent click = left_release(c.icon);
+    click.pointer = c.pointer;
+    handle_tray_icon_event(fresh.shell(), click);
+    EXPECT_EQ(fresh.trace.entries(), (Lines{c.moved, "windows.show menubar", "windows.focus menubar"})) << c.what;
+  }
+}
+
 TEST_F(WindowEventsTest, WithoutAScreenThePopoverOpensWhereItWas) {
   fake.windows.set_work_area(std::nullopt);
   handle_tray_icon_event(fake.shell(), left_release());

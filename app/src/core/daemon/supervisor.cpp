@@ -11,7 +11,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/daemon/child_process.hpp"
+#include "core/child_process.hpp"
 #include "core/daemon/relay.hpp"
 #include "varlo_rpc/types/settings.hpp"
 #include "varlo_rpc/types/site.hpp"

@@ -11,7 +11,9 @@ namespace {
 
 TunnelError program_not_found() {
   return {ErrorCode::NotFound, "The bundled varlo binary was not found",
-          "Build it with `cmake --build --preset dev --target varlo` so it lands beside the app", std::nullopt};
+          "Put the daemon's `varlo` program beside varlo-desktop; `cmake --install` copies the one named by "
+          "-DVARLO_CLI_PROGRAM=<path> into the same bin folder",
+          std::nullopt};
 }
 
 CliInstall unsupported() {

@@ -27,6 +27,9 @@ struct TrayIconEvent {
   ButtonState state = ButtonState::up;
   // Where the icon is on screen, when the tray host tells.
   std::optional<Rect> icon_rect;
+  // Where the pointer was when the event came: where the host says the icon was clicked. A StatusNotifierItem host
+  // tells no icon rectangle, only this.
+  std::optional<Point> pointer;
 };
 
 // Everything the icon starts with.

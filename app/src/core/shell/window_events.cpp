@@ -63,7 +63,12 @@ CloseDecision handle_window_event(const Shell& shell, std::string_view label, Wi
 }
 
 void handle_tray_icon_event(const Shell& shell, const TrayIconEvent& event) {
-  if (event.icon_rect) shell.tray_anchor.remember(*event.icon_rect);
+  // Without the icon's rectangle, the point the host says was clicked stands for the icon; the popover then opens
+  // beside it rather than in a corner of the screen.
+  if (event.icon_rect)
+    shell.tray_anchor.remember(*event.icon_rect);
+  else if (event.pointer)
+    shell.tray_anchor.remember(Rect{event.pointer->x, event.pointer->y, 1, 1});
   bool left_release = event.kind == TrayIconEvent::Kind::click && event.button == TrayIconEvent::Button::left &&
                       event.state == TrayIconEvent::ButtonState::up;
   if (!left_release || shell.popover_guard.blocks(shell.clock.now())) return;

@@ -194,7 +194,11 @@ asio::awaitable<std::expected<DaemonClient, TunnelError>> connect_to_socket(std:
   if (auto bad = detail::check_socket_path(path.native())) co_return std::unexpected(daemon_not_reachable(bad));
 
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  detail::UnixSocket socket(strand);
+  // Close-on-exec from its creation: a program started meanwhile by another thread must never hold our connection.
+  // (Asio opens its sockets without the flag.)
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) co_return std::unexpected(daemon_not_reachable(last_os_error()));
+  detail::UnixSocket socket(strand, asio::local::stream_protocol(), fd);
   auto [ec] = co_await socket.async_connect(asio::local::stream_protocol::endpoint(path.native()),
                                             asio::as_tuple(asio::use_awaitable));
   if (ec) co_return std::unexpected(daemon_not_reachable(std::error_code(ec.value(), std::system_category())));

@@ -1,9 +1,13 @@
 #include "varlo_rpc/client/endpoint.hpp"
 
+#include <pwd.h>
 #include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "socket_path.hpp"
 #include "varlo_rpc/json/writer.hpp"
@@ -59,10 +63,30 @@ std::string alphanumeric_only(std::string_view text) {
   return kept;
 }
 
+std::string socket_user(const char* username, const std::optional<std::string>& login) {
+  if (username != nullptr && *username != '\0' && json::is_valid_utf8(username)) return username;
+  if (login && !login->empty()) return *login;
+  return "user";
+}
+
+std::optional<std::string> login_name() {
+  long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
+  for (;;) {
+    passwd entry{};
+    passwd* found = nullptr;
+    int failed = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (failed == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (failed != 0 || found == nullptr || found->pw_name == nullptr) return std::nullopt;
+    return std::string(found->pw_name);
+  }
+}
+
 std::string socket_name() {
-  // Present but empty stays empty; only an absent or undecodable name becomes "user".
-  const char* raw_user = std::getenv("USERNAME");
-  std::string user = raw_user != nullptr && json::is_valid_utf8(raw_user) ? raw_user : "user";
+  std::string user = socket_user(std::getenv("USERNAME"), login_name());
   auto home = env_text("VARLO_HOME");
   if (!home) return "varlo-" + user + ".sock";
   // Bytes that are not valid UTF-8 are never ASCII letters or digits, so filtering the raw bytes drops them exactly

@@ -1,5 +1,7 @@
 #include "varlo_rpc/client/daemon_client.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -69,6 +71,31 @@ TEST_F(ClientTest, HandshakeSendsTheRequestLinesInOrderWithOneHeader) {
       "Sec-WebSocket-Version: 13\r\n"
       "\r\n");
   EXPECT_TRUE(std::regex_match(handshakes[0], expected)) << handshakes[0];
+}
+
+// The descriptors of this process whose peer is the daemon's socket: the client's ends of its connections.
+std::vector<int> client_sockets(const std::filesystem::path& daemon_socket) {
+  std::vector<int> found;
+  DIR* dir = ::opendir("/proc/self/fd");
+  while (dirent* entry = dir ? ::readdir(dir) : nullptr) {
+    int fd = std::atoi(entry->d_name);
+    sockaddr_un peer{};
+    socklen_t size = sizeof peer;
+    if (entry->d_name[0] == '.' || fd == ::dirfd(dir)) continue;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 && peer.sun_family == AF_UNIX &&
+        daemon_socket == peer.sun_path)
+      found.push_back(fd);
+  }
+  if (dir) ::closedir(dir);
+  return found;
+}
+
+TEST_F(ClientTest, TheConnectionIsCloseOnExec) {
+  start_daemon();
+  auto client = connect();
+  auto sockets = client_sockets(socket_path());
+  ASSERT_EQ(sockets.size(), 1u);
+  EXPECT_NE(::fcntl(sockets[0], F_GETFD) & FD_CLOEXEC, 0);
 }
 
 TEST_F(ClientTest, NoDaemonIsDaemonDownWithTheOsText) {

@@ -1,5 +1,8 @@
 #include "varlo_rpc/client/endpoint.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "scoped_env.hpp"
@@ -28,6 +31,11 @@ class EndpointTest : public ::testing::Test {
   ScopedEnv env_;
 };
 
+// This process's login name as the password database has it (the machine's tests run as a user it knows).
+std::string login() {
+  return login_name().value_or("user");
+}
+
 struct NamingCase {
   const char* what;
   OptText varlo_home;
@@ -52,10 +60,10 @@ TEST_F(EndpointTest, NamesTheSocketAndTheHomeFolderFromTheEnvironment) {
        "D:\\Donn\xc3\xa9"
        "es\\\xc3\xa9t\xc3\xa9"},
       {"bytes that are not UTF-8 dropped", "/x\xff\xfe/y", "dev", "varlo-dev-xy.sock", "/x\xff\xfe/y"},
-      {"no USERNAME", nullopt, nullopt, "varlo-user.sock", nullopt},
-      {"USERNAME not UTF-8", nullopt, "d\xff", "varlo-user.sock", nullopt},
-      {"empty USERNAME kept", nullopt, "", "varlo-.sock", nullopt},
-      {"empty USERNAME with a tail", "/h", "", "varlo--h.sock", "/h"},
+      {"no USERNAME: the login name", nullopt, nullopt, "varlo-" + login() + ".sock", nullopt},
+      {"USERNAME not UTF-8: the login name", nullopt, "d\xff", "varlo-" + login() + ".sock", nullopt},
+      {"empty USERNAME: the login name", nullopt, "", "varlo-" + login() + ".sock", nullopt},
+      {"empty USERNAME with a tail", "/h", "", "varlo-" + login() + "-h.sock", "/h"},
       {"USERNAME unchanged", nullopt, "Dev Box", "varlo-Dev Box.sock", nullopt},
   };
   for (const auto& c : cases) {
@@ -64,6 +72,34 @@ TEST_F(EndpointTest, NamesTheSocketAndTheHomeFolderFromTheEnvironment) {
     EXPECT_EQ(socket_name(), c.socket_name) << c.what;
     EXPECT_EQ(home_dir(), c.home ? std::filesystem::path(*c.home) : local_data()) << c.what;
   }
+}
+
+TEST(SocketUser, UsernameWhenUsableElseTheLoginNameElseUser) {
+  struct Case {
+    const char* what;
+    const char* username;
+    std::optional<std::string> login;
+    std::string user;
+  };
+  const Case cases[] = {
+      {"USERNAME set", "dev", "root", "dev"},
+      {"USERNAME kept as it is", "Dev Box", "root", "Dev Box"},
+      {"USERNAME unset", nullptr, "root", "root"},
+      {"USERNAME empty", "", "root", "root"},
+      {"USERNAME not UTF-8", "d\xff", "root", "root"},
+      {"no login name", nullptr, nullopt, "user"},
+      {"empty login name", "", "", "user"},
+      {"USERNAME without a login name", "dev", nullopt, "dev"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(socket_user(c.username, c.login), c.user) << c.what;
+}
+
+TEST(SocketUser, TheLoginNameIsThePasswordDatabasesNameOfOurUser) {
+  auto name = login_name();
+  ASSERT_TRUE(name);
+  EXPECT_FALSE(name->empty());
+  EXPECT_EQ(::getpwnam(name->c_str())->pw_uid, ::geteuid());
 }
 
 TEST_F(EndpointTest, TailIsExactly48Characters) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -25,8 +26,15 @@ std::filesystem::path local_data_path(std::string_view name);
 std::string alphanumeric_only(std::string_view text);
 
 // The endpoint name: "varlo-" + user + ".sock", or "varlo-" + user + "-" + tail + ".sock" when VARLO_HOME is set and
-// not empty. The user is USERNAME, or "user" when it is absent or not valid UTF-8.
+// not empty. The user is `socket_user(getenv("USERNAME"), login_name())`.
 std::string socket_name();
+
+// The user part of the endpoint name: `username` (the USERNAME variable) when it is set, not empty and valid UTF-8,
+// else the login name when there is one (not empty), else "user". USERNAME is a Windows variable, usually unset here.
+std::string socket_user(const char* username, const std::optional<std::string>& login);
+
+// This process's login name from the password database (by its effective user id), when there is an entry.
+std::optional<std::string> login_name();
 
 // The socket file for an endpoint name: in $XDG_RUNTIME_DIR, or in the daemon's home folder when that is unset.
 // Fails with `invalid_argument` for a name holding a NUL and with `filename_too_long` for a path that does not fit a

@@ -1,4 +1,4 @@
-#include "core/daemon/child_process.hpp"
+#include "core/child_process.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
@@ -18,7 +19,7 @@
 
 extern char** environ;
 
-namespace varlo::core::daemon {
+namespace varlo::core {
 
 namespace asio = boost::asio;
 
@@ -112,4 +113,23 @@ asio::awaitable<ChildWait> wait_for_exit(pid_t pid, std::chrono::steady_clock::d
   co_return ChildWait::timed_out;
 }
 
-}  // namespace varlo::core::daemon
+void reap_in_background(const asio::any_io_executor& executor, pid_t pid) {
+  asio::co_spawn(executor, reap_when_exited(pid), asio::detached);
+}
+
+std::expected<std::filesystem::path, std::error_code> find_on_path(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "";
+  while (!folders.empty()) {
+    const auto end = std::min(folders.find(':'), folders.size());
+    const std::string_view folder = folders.substr(0, end);
+    folders.remove_prefix(std::min(end + 1, folders.size()));
+    if (folder.empty()) continue;
+    std::filesystem::path candidate = std::filesystem::path(folder) / name;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
+}  // namespace varlo::core

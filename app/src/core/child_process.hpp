@@ -8,11 +8,16 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
-namespace varlo::core::daemon {
+namespace varlo::core {
+
+// Every program the app starts goes through here, never through a shell or a toolkit's launcher: those hand the
+// child whatever this process holds open (the daemon connection included).
 
 // Starts `program` with `arguments` (after the program's own path) as a child process: standard input, output and
 // error on /dev/null, no other descriptor inherited, every signal at its default disposition and none blocked; the
@@ -30,4 +35,13 @@ enum class ChildWait : std::uint8_t { exited, timed_out };
 // operation_aborted exception.
 boost::asio::awaitable<ChildWait> wait_for_exit(pid_t pid, std::chrono::steady_clock::duration limit);
 
-}  // namespace varlo::core::daemon
+// Reaps the child `pid` (started by us, not yet reaped) whenever it exits, from a task on `executor`; its exit status
+// is not kept. For programs that are started and left to run (the desktop's opener). Any thread.
+void reap_in_background(const boost::asio::any_io_executor& executor, pid_t pid);
+
+// The first executable file named `name` in the folders of $PATH (an empty entry is skipped, not taken as the
+// working folder), as a program started by name would be found. Fails with `no_such_file_or_directory` when there
+// is none. Any thread.
+std::expected<std::filesystem::path, std::error_code> find_on_path(std::string_view name);
+
+}  // namespace varlo::core

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# With a StatusNotifierItem host (gtk-sni-tray-standalone and its watcher, a panel across the bottom), the host tells
+# Qt no icon geometry; the popover opens beside the point that was clicked on the icon, above the panel and inside
+# the work area.
+source "$(dirname "$0")/gui_lib.sh"
+setup_test
+
+watcher_has_host() {
+  dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher string:IsStatusNotifierHostRegistered \
+    2>/dev/null | grep -q "boolean true"
+}
+watcher_has_item() {
+  dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher string:RegisteredStatusNotifierItems \
+    2>/dev/null | grep -q "string \""
+}
+
+# A 30-pixel panel at the bottom, a quarter of the screen wide and centred, its icons at its start.
+gtk-sni-tray-standalone --bottom --center --length "1 % 4" --watcher >"$WORK/sni.log" 2>&1 &
+APP_PIDS+=($!)
+wait_for "the tray host" 20 watcher_has_host
+set_work_area "0,0,1280,770"
+
+start_app first
+wait_for "the main window" 40 main_is_viewable
+wait_for "the icon to be registered" 20 watcher_has_item
+
+# The icon is the panel's first, 30 pixels square; click a little off its centre, where the pointer then stays.
+panel_x=$(xwininfo -root -tree | awk '/"gtk-sni-tray-standalone".* 320x30\+/{split($NF, at, "+"); print at[2]}')
+[ -n "$panel_x" ] || fail "the panel was not found: $(xwininfo -root -tree | grep gtk-sni)"
+click_x=$((panel_x + 17))
+click_until_popover "$click_x" 785
+geometry=$(main_geometry "$(popover_window)")
+expected="420x320+$((click_x - 210))+$((770 - 320))"
+[ "$geometry" = "$expected" ] || fail "the popover is at $geometry, expected $expected"
+
+kill -TERM "$first"
+expect_exit "$first" 0
+echo PASS
