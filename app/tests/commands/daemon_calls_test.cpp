@@ -243,7 +243,7 @@ TEST_F(CommandTest, DaemonResultsReachThePageAsTheirRecordsWriteThem) {
        "varlo_site_remove",
        R"({"id":"s1"})",
        "{}",
-       {false, R"({"code":"internal","message":"Parse error: invalid type: map, expected unit at line 1 column 0"})"}},
+       {false, R"({"code":"internal","message":"Parse error: invalid type: map, expected unit at line 1 column 1"})"}},
       {"skills",
        "varlo_skills",
        "{}",

@@ -255,7 +255,7 @@ TEST_F(ClientTest, CallWithoutResultAcceptsOnlyNull) {
   EXPECT_TRUE(call<void>(*client, "varlo_signup"));
   auto second = call<void>(*client, "varlo_signup");
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error(), TunnelError::internal("Parse error: invalid type: map, expected unit at line 1 column 0"));
+  EXPECT_EQ(second.error(), TunnelError::internal("Parse error: invalid type: map, expected unit at line 1 column 1"));
 }
 
 TEST_F(ClientTest, AnswersMayComeInAnyOrder) {
