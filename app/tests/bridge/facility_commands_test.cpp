@@ -163,22 +163,6 @@ TEST_F(FacilityCommandsTest, APageCannotForgeLogLines) {
   EXPECT_EQ(log.text(), "[error] webview: a\\n[error] forged\\r\\x1b[2J\\x85 (at x\\ny)\n");
 }
 
-TEST(PrintableLogText, EscapesControlsAndKeepsText) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"plain text", "plain text"},
-      {"tab\there", "tab\\there"},
-      {"nul\x01\x7f", "nul\\x01\\x7f"},
-      {"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x9a\x80", "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x9a\x80"},
-      {"c1 \xc2\x9b"
-       "31m",
-       "c1 \\x9b31m"},
-      {"not c1 \xc2\xa0", "not c1 \xc2\xa0"},
-      {"cut \xc2", "cut \xc2"},
-  };
-  for (auto [text, expected] : cases)
-    EXPECT_EQ(printable_log_text(text), expected);
-}
-
 TEST_F(FacilityCommandsTest, TheClipboardGetsTheTextAsGiven) {
   EXPECT_EQ(call("plugin:clipboard-manager|write_text", R"({"text":"https://a.example.com/ \u00e9"})", "menubar"),
             NULL_ANSWER);

@@ -16,6 +16,7 @@
 #include "core/shell/opener.hpp"
 #include "core/shell/windows.hpp"
 #include "varlo_rpc/json/codec.hpp"
+#include "varlo_rpc/printable.hpp"
 
 namespace varlo::core::bridge {
 
@@ -288,8 +289,8 @@ std::optional<FacilityCommands::Outcome> FacilityCommands::log(FacilityCall&, co
   if (!message) return std::unexpected(message.error());
   auto location = args.optional_text("location");
   if (!location) return std::unexpected(location.error());
-  std::string text = printable_log_text(*message);
-  if (*location) text += " (at " + printable_log_text(**location) + ")";
+  std::string text = varlo_rpc::printable(*message);
+  if (*location) text += " (at " + varlo_rpc::printable(**location) + ")";
   log::target(PAGE_LOG_TARGET)->log(*level, "{}", text);
   return std::string(NULL_JSON);
 }
@@ -424,36 +425,6 @@ std::optional<FacilityCommands::Outcome> FacilityCommands::toggle_maximize(Facil
   if (auto refused = other_window(args, call.window)) return std::unexpected(*refused);
   platform_.toggle_maximize(call.window);
   return std::string(NULL_JSON);
-}
-
-std::string printable_log_text(std::string_view text) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  auto escape = [&out](unsigned value) {
-    out += "\\x";
-    out += HEX[(value >> 4) & 0xf];
-    out += HEX[value & 0xf];
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7f) {
-      escape(c);
-    } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-      // A C1 control (U+0080 to U+009F) in UTF-8; some terminals act on them.
-      escape(static_cast<unsigned char>(text[++i]));
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 bool is_event_name(std::string_view name) {

@@ -141,10 +141,6 @@ class FacilityCommands {
   std::optional<std::filesystem::path> writable_file_;
 };
 
-// The log text of what a page passed: control characters (C0, DEL and C1) written as escapes, so a page cannot
-// forge or hide lines of the log.
-std::string printable_log_text(std::string_view text);
-
 // Whether a page event name is acceptable: one or more of the letters, digits and "-", "/", ":", "_".
 bool is_event_name(std::string_view name);
 
