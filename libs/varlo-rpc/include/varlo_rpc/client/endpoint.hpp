@@ -28,7 +28,7 @@ std::string alphanumeric_only(std::string_view text);
 // not empty. The user is USERNAME, or "user" when it is absent or not valid UTF-8.
 std::string socket_name();
 
-// The socket file for an endpoint name: in $XDG_RUNTIME_DIR, or in the daemon's home folder when that is unset.
+// The socket file for an endpoint name: in $XDG_RUNTIME_DIR when it is absolute, else in the daemon's home folder.
 // Fails with `invalid_argument` for a name holding a NUL and with `filename_too_long` for a path that does not fit a
 // socket address; the caller reports either like a failure to connect.
 std::expected<std::filesystem::path, std::error_code> local_socket_name(std::string_view name);
