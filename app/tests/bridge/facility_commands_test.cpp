@@ -1,11 +1,17 @@
 #include "core/bridge/facility_commands.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
+
+#include <boost/asio/io_context.hpp>
 
 #include "core/bridge/page_calls.hpp"
 #include "core/context/permission_gate.hpp"
@@ -63,6 +69,12 @@ class FacilityCommandsTest : public ::testing::Test {
                        else
                          slot->answer = std::move(given);
                      }});
+    // Files are written on the runtime; running it here answers such a call before it returns, unless a test holds
+    // the runtime back to see that the write is not made on the calling thread.
+    if (run_files) {
+      files.restart();
+      files.run();
+    }
     slot->returned = true;
     return slot->answer;
   }
@@ -74,7 +86,10 @@ class FacilityCommandsTest : public ::testing::Test {
   testing::FakeShell fake;
   testing::FakePlatformFacilities platform{fake.trace};
   const desktop::Autostart* autostart = nullptr;
-  FacilityCommands commands{config::permission_table(), fake.windows, fake.opener, autostart, platform};
+  boost::asio::io_context files;
+  bool run_files = true;
+  FacilityCommands commands{config::permission_table(), fake.windows, fake.opener, autostart, platform,
+                            files.get_executor()};
   std::vector<CommandAnswer> later;
 };
 
@@ -219,7 +234,8 @@ TEST_F(FacilityCommandsTest, StartingAtLoginIsSwitchedThroughTheEntry) {
   auto entry = desktop::autostart_entry_path("dev.varlo.test");
   ASSERT_TRUE(entry);
   desktop::Autostart autostart("Varlo", *entry, "/opt/varlo/varlo-desktop", {"--hidden"});
-  FacilityCommands with_entry{config::permission_table(), fake.windows, fake.opener, &autostart, platform};
+  FacilityCommands with_entry{config::permission_table(), fake.windows, fake.opener, &autostart, platform,
+                              files.get_executor()};
   auto run = [&](std::string_view command) {
     std::optional<CommandAnswer> answer;
     with_entry.invoke({"main", std::string(command), "{}", [&](CommandAnswer a) { answer = std::move(a); }});
@@ -269,7 +285,7 @@ TEST_F(FacilityCommandsTest, OnlyTheFileTheSaveDialogChoseMayBeWritten) {
   const std::string write_chosen = R"({"path":")" + chosen.string() + R"(","data":[137,80,78,71,0,255]})";
   const std::string write_other = R"({"path":")" + other.string() + R"(","data":[1]})";
   const std::string refused_chosen =
-      "\"Not allowed to write " + chosen.string() + ": only the file last chosen in the save dialog\"";
+      "\"Not allowed to write " + chosen.string() + ": only the file last chosen in the save dialog, once\"";
 
   // Nothing was chosen yet.
   EXPECT_EQ(call("plugin:fs|write_file", write_chosen), fails(refused_chosen));
@@ -284,8 +300,10 @@ TEST_F(FacilityCommandsTest, OnlyTheFileTheSaveDialogChoseMayBeWritten) {
   EXPECT_EQ(call("plugin:fs|write_file", write_chosen), NULL_ANSWER);
   std::ifstream in(chosen, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x89PNG\0\xff", 6));
-  EXPECT_EQ(call("plugin:fs|write_file", write_other),
-            fails("\"Not allowed to write " + other.string() + ": only the file last chosen in the save dialog\""));
+  // One choice, one write.
+  EXPECT_EQ(call("plugin:fs|write_file", write_chosen), fails(refused_chosen));
+  EXPECT_EQ(call("plugin:fs|write_file", write_other), fails("\"Not allowed to write " + other.string() +
+                                                             ": only the file last chosen in the save dialog, once\""));
   EXPECT_FALSE(fs::exists(other));
   for (std::string_view data : {"[256]", "[-1]", "[1.5]", "[\"a\"]"})
     EXPECT_EQ(
@@ -307,6 +325,61 @@ TEST_F(FacilityCommandsTest, AFailedWriteAnswersTheSystemsText) {
   platform.choose_in_save_dialog(fs::path("/nonexistent-folder/qr.png"));
   EXPECT_EQ(call("plugin:fs|write_file", R"({"path":"/nonexistent-folder/qr.png","data":[]})"),
             fails(R"("/nonexistent-folder/qr.png: No such file or directory")"));
+}
+
+// What stands at the chosen name is looked at again when the file is written: something put there after the dialog
+// neither redirects the write nor holds the app up.
+TEST_F(FacilityCommandsTest, TheWriteFollowsNoLinkAndWaitsOnNoPipe) {
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path& chosen, const fs::path& elsewhere)> put;
+    std::string error;
+  };
+  int reader = -1;
+  const Case cases[] = {
+      {"a link", [](const fs::path& chosen, const fs::path& elsewhere) { fs::create_symlink(elsewhere, chosen); },
+       "Too many levels of symbolic links"},
+      {"a pipe without a reader", [](const fs::path& chosen, const fs::path&) { ::mkfifo(chosen.c_str(), 0600); },
+       "No such device or address"},
+      {"a pipe with a reader",
+       [&reader](const fs::path& chosen, const fs::path&) {
+         ::mkfifo(chosen.c_str(), 0600);
+         reader = ::open(chosen.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never reads
+       },
+       "not a regular file"},
+      {"a folder", [](const fs::path& chosen, const fs::path&) { fs::create_directory(chosen); }, "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    testing::TempHome home;
+    const fs::path chosen = home.root() / "qr.png";
+    const fs::path elsewhere = home.root() / "elsewhere";
+    std::ofstream(elsewhere) << "keep";
+    call_later("plugin:dialog|save", "{}");
+    platform.choose_in_save_dialog(chosen);
+    c.put(chosen, elsewhere);
+    EXPECT_EQ(call("plugin:fs|write_file", R"({"path":")" + chosen.string() + R"(","data":[1,2]})"),
+              fails("\"" + chosen.string() + ": " + c.error + "\""))
+        << c.what;
+    std::ifstream in(elsewhere);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep") << c.what;
+  }
+  ::close(reader);
+}
+
+// The write is made on the runtime and answered from there; the calling (GUI) thread only hands it over.
+TEST_F(FacilityCommandsTest, TheWriteRunsOnTheRuntime) {
+  testing::TempHome home;
+  const fs::path chosen = home.root() / "qr.png";
+  call_later("plugin:dialog|save", "{}");
+  platform.choose_in_save_dialog(chosen);
+  later.clear();
+  run_files = false;
+  EXPECT_EQ(call("plugin:fs|write_file", R"({"path":")" + chosen.string() + R"(","data":[7]})"), std::nullopt);
+  EXPECT_FALSE(fs::exists(chosen));
+  files.restart();
+  files.run();
+  EXPECT_EQ(later, std::vector<CommandAnswer>{NULL_ANSWER});
+  EXPECT_EQ(fs::file_size(chosen), 1u);
 }
 
 TEST_F(FacilityCommandsTest, AWindowResizesOnlyItself) {

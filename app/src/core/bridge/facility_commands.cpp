@@ -1,6 +1,7 @@
 #include "core/bridge/facility_commands.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+
+#include <boost/asio/post.hpp>
 
 #include "core/bridge/page_calls.hpp"
 #include "core/context/permission_gate.hpp"
@@ -70,21 +73,30 @@ std::optional<spdlog::level::level_enum> log_level(const json::Value& value) {
   return LEVELS[number->u - 1];
 }
 
+// Writes the file the save dialog chose. The name is resolved again now, so what stands there may have changed since
+// the dialog: a link is not followed, a pipe or a device is neither waited on nor written, only a regular file is.
 std::expected<void, std::string> write_whole_file(const fs::path& path, std::string_view bytes) {
-  auto failure = [&path] { return std::unexpected(path.string() + ": " + std::strerror(errno)); };
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return failure();
+  auto failure = [&path](int error) { return std::unexpected(path.string() + ": " + std::strerror(error)); };
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return failure(errno);
+  auto fail_and_close = [&](int error) {
+    ::close(fd);
+    return failure(error);
+  };
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail_and_close(errno);
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::unexpected(path.string() + ": not a regular file");
+  }
+  if (::ftruncate(fd, 0) != 0) return fail_and_close(errno);
   while (!bytes.empty()) {
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      auto error = failure();
-      ::close(fd);
-      return error;
-    }
+    if (written < 0) return fail_and_close(errno);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (::close(fd) != 0) return failure();
+  if (::close(fd) != 0) return failure(errno);
   return {};
 }
 
@@ -254,8 +266,14 @@ const FacilityCommands::Row FacilityCommands::ROWS[] = {
 };
 
 FacilityCommands::FacilityCommands(const config::PermissionTable& table, shell::Windows& windows, shell::Opener& opener,
-                                   const desktop::Autostart* autostart, PlatformFacilities& platform)
-    : table_(table), windows_(windows), opener_(opener), autostart_(autostart), platform_(platform) {}
+                                   const desktop::Autostart* autostart, PlatformFacilities& platform,
+                                   boost::asio::any_io_executor files)
+    : table_(table),
+      windows_(windows),
+      opener_(opener),
+      autostart_(autostart),
+      platform_(platform),
+      files_(std::move(files)) {}
 
 std::vector<std::string_view> FacilityCommands::implemented() {
   std::vector<std::string_view> names;
@@ -384,7 +402,7 @@ std::optional<FacilityCommands::Outcome> FacilityCommands::save_dialog(FacilityC
   return std::nullopt;
 }
 
-std::optional<FacilityCommands::Outcome> FacilityCommands::write_file(FacilityCall&, const FacilityArgs& args) {
+std::optional<FacilityCommands::Outcome> FacilityCommands::write_file(FacilityCall& call, const FacilityArgs& args) {
   auto path = args.text("path");
   if (!path) return std::unexpected(path.error());
   const json::Value* data = args.member("data");
@@ -400,9 +418,15 @@ std::optional<FacilityCommands::Outcome> FacilityCommands::write_file(FacilityCa
     bytes.push_back(static_cast<char>(number->u));
   }
   if (!writable_file_ || fs::path(*path) != *writable_file_)
-    return std::unexpected("Not allowed to write " + *path + ": only the file last chosen in the save dialog");
-  if (auto written = write_whole_file(*path, bytes); !written) return std::unexpected(written.error());
-  return std::string(NULL_JSON);
+    return std::unexpected("Not allowed to write " + *path + ": only the file last chosen in the save dialog, once");
+  // One choice in the dialog allows one write.
+  writable_file_.reset();
+  // The file system may take its time (a slow or hung mount): the write runs on the runtime, never on this thread.
+  boost::asio::post(files_, [path = fs::path(*path), bytes = std::move(bytes), answer = std::move(call.answer)] {
+    auto written = write_whole_file(path, bytes);
+    answer(written ? success_json(std::string(NULL_JSON)) : failure_text(written.error()));
+  });
+  return std::nullopt;
 }
 
 std::optional<FacilityCommands::Outcome> FacilityCommands::set_size(FacilityCall& call, const FacilityArgs& args) {
