@@ -180,4 +180,12 @@ await withWindows(port, uiPackage, async ({ browser, main, popover }) => {
   const stayed = [main.url(), await main.evaluate(() => window.__stayed)];
   expectEqual("the main window stayed on its page", stayed, ["varlo://localhost/", true]);
   expectEqual("no window was opened", (await browser.pages()).length, 2);
+
+  // ---- a main frame that ends on a blank document goes back to the window's route, bridge and all ----
+  await main.goto("about:blank").catch(() => undefined);
+  await until("the main window back on its route", async () => {
+    if (main.url() !== "varlo://localhost/") return false;
+    return main.evaluate(() => typeof window.__VARLO__?.invoke === "function").catch(() => false);
+  });
+  expectEqual("the bridge answers again", await call(main, "plugin:autostart|is_enabled", {}), { value: true });
 });
