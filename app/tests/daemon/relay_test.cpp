@@ -202,6 +202,9 @@ TEST(RelayEvent, OtherEventsReachThePageAndChangeNothingElse) {
       R"({"type":"online","data":{"online":false}})",
       R"({"type":"action","data":{"by":{"kind":"cli"},"description":"started a.local"}})",
       R"({"type":"download_progress","data":{"downloaded":10,"total":100}})",
+      R"({"type":"log","data":{"at":"2026-01-02T03:04:05Z","level":"error","source":"a","message":"a failed"}})",
+      R"({"type":"cloudflared_changed","data":{"source":"system","below_minimum":true}})",
+      R"({"type":"local_ca_changed","data":{"created":true,"trusted":false,"https_port":443}})",
   };
   for (const char* text : texts) {
     auto event = Event::deserialize_from_str(text);
