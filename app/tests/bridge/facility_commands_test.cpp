@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "core/desktop/autostart.hpp"
 #include "core/log.hpp"
 #include "support/fake_platform_facilities.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_home.hpp"
 
 namespace varlo::core::bridge {
@@ -32,26 +32,6 @@ const CommandAnswer NULL_ANSWER{true, "null"};
 CommandAnswer fails(std::string_view quoted_json) {
   return {false, std::string(quoted_json)};
 }
-
-// What the page's records look like in the app's log while the object lives: "[level] text" lines.
-class LogCapture {
- public:
-  LogCapture() : logger_(log::target(PAGE_LOG_TARGET)) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
-    sink->set_pattern("[%l] %n: %v");
-    logger_->sinks().push_back(sink);
-    logger_->set_level(spdlog::level::trace);
-  }
-  ~LogCapture() {
-    logger_->sinks().pop_back();
-    logger_->set_level(spdlog::level::info);
-  }
-  std::string text() const { return out_.str(); }
-
- private:
-  std::shared_ptr<spdlog::logger> logger_;
-  std::ostringstream out_;
-};
 
 class FacilityCommandsTest : public ::testing::Test {
  protected:
@@ -144,7 +124,7 @@ TEST_F(FacilityCommandsTest, ArgumentsMustBeAMapAndErrorsNameKindsNotValues) {
 }
 
 TEST_F(FacilityCommandsTest, LogWritesAtThePagesLevelWithItsLocation) {
-  LogCapture log;
+  testing::LogCapture log({PAGE_LOG_TARGET}, spdlog::level::trace);
   for (int level = 1; level <= 5; ++level) {
     std::string args = R"({"level":)" + std::to_string(level) + R"(,"message":"m)" + std::to_string(level) + "\"}";
     EXPECT_EQ(call("plugin:log|log", args), NULL_ANSWER);
@@ -159,7 +139,7 @@ TEST_F(FacilityCommandsTest, LogWritesAtThePagesLevelWithItsLocation) {
 }
 
 TEST_F(FacilityCommandsTest, LogRefusesLevelsOutsideOneToFive) {
-  LogCapture log;
+  testing::LogCapture log({PAGE_LOG_TARGET}, spdlog::level::trace);
   for (std::string_view level : {"0", "6", "-1", "2.5", "\"3\"", "null"}) {
     std::string args = R"({"message":"m","level":)" + std::string(level) + "}";
     auto expected =
@@ -172,7 +152,7 @@ TEST_F(FacilityCommandsTest, LogRefusesLevelsOutsideOneToFive) {
 }
 
 TEST_F(FacilityCommandsTest, APageCannotForgeLogLines) {
-  LogCapture log;
+  testing::LogCapture log({PAGE_LOG_TARGET}, spdlog::level::trace);
   EXPECT_EQ(call("plugin:log|log", R"({"level":5,"message":"a\n[error] forged\r\u001b[2J\u0085","location":"x\ny"})"),
             NULL_ANSWER);
   EXPECT_EQ(log.text(), "[error] webview: a\\n[error] forged\\r\\x1b[2J\\x85 (at x\\ny)\n");
