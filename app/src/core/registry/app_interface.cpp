@@ -1,7 +1,7 @@
 #include "core/registry/app_interface.hpp"
 
+#include "core/commands/log_following.hpp"
 #include "core/daemon/daemon.hpp"
-#include "core/desktop/log_following.hpp"
 #include "core/registry/command_descriptions.hpp"
 #include "core/shell/page_events.hpp"
 #include "core/updater/update_records.hpp"
@@ -17,11 +17,11 @@ std::vector<CommandDescription> describe_commands(describe::TypeCatalogue& catal
 
 std::vector<EventDeclaration> app_event_declarations() {
   return {declare_event<daemon::DaemonConnection>(), declare_event<daemon::DaemonEvent>(),
-          declare_event<desktop::FollowedLog>(),     declare_event<shell::Navigate>(),
+          declare_event<commands::FollowedLog>(),    declare_event<shell::Navigate>(),
           declare_event<updater::UpdateProgress>(),  declare_event<updater::UpdateRequested>()};
 }
 
-std::expected<InterfaceBuilder, std::string> build_app_interface(startup::CommandHandler dispatcher) {
+std::expected<InterfaceBuilder, std::string> build_app_interface(commands::CommandHandler dispatcher) {
   InterfaceBuilder builder;
   if (auto described = builder.commands(CommandSet(std::move(dispatcher), COMMAND_NAME_PAIRS, &describe_commands));
       !described)

@@ -29,6 +29,6 @@ std::vector<EventDeclaration> app_event_declarations();
 // The interface as start-up builds it, before anything else exists: the command set over `dispatcher` with its
 // descriptions, checked for repeated names, then the events, checked the same way. The error is the message the
 // process ends with.
-std::expected<InterfaceBuilder, std::string> build_app_interface(startup::CommandHandler dispatcher);
+std::expected<InterfaceBuilder, std::string> build_app_interface(commands::CommandHandler dispatcher);
 
 }  // namespace varlo::core::registry
