@@ -6,10 +6,10 @@ namespace varlo::config {
 namespace {
 
 constexpr std::string_view VERSION = "0.3.0";
-constexpr std::string_view BRIDGE_ORIGIN = "http://ipc.localhost";
+constexpr std::string_view BRIDGE_ORIGIN = "http://varlo.invalid";
 constexpr std::string_view CONTENT_SECURITY_POLICY =
     "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
-    "connect-src 'self' ipc: http://ipc.localhost";
+    "connect-src 'self' ipc: http://varlo.invalid";
 static_assert(CONTENT_SECURITY_POLICY.ends_with(BRIDGE_ORIGIN), "the policy closes with the bridge's origin");
 
 // Parses "major.minor.patch" of plain digits; anything else is a build error where it is used in a constant.

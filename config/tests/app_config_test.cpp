@@ -130,9 +130,12 @@ TEST(AppConfigTest, SecurityPolicy) {
   const SecurityConfig& security = app_config().security;
   EXPECT_EQ(security.content_security_policy,
             "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
-            "connect-src 'self' ipc: http://ipc.localhost");
+            "connect-src 'self' ipc: http://varlo.invalid");
   EXPECT_EQ(security.content_security_policy.size(), 149u);
-  EXPECT_EQ(security.bridge_origin, "http://ipc.localhost");
+  // The page may connect to the closing origin, so it names a host that can never resolve (a reserved top-level
+  // name): a loopback name would open whatever listens on port 80 to the page.
+  EXPECT_EQ(security.bridge_origin, "http://varlo.invalid");
+  EXPECT_TRUE(security.content_security_policy.ends_with(" " + std::string(security.bridge_origin)));
   EXPECT_EQ(security.page_scheme, "varlo");
   EXPECT_EQ(security.page_origin, "varlo://localhost");
 }

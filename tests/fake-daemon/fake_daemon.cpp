@@ -1,5 +1,7 @@
 #include "fake_daemon.hpp"
 
+#include <set>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -131,6 +133,10 @@ Reply Reply::after(std::chrono::milliseconds d) && {
   delay = d;
   return std::move(*this);
 }
+Reply Reply::held(std::string name) && {
+  gate = std::move(name);
+  return std::move(*this);
+}
 
 // What leaves a session, in order: frames, then possibly the end of the connection.
 struct Outgoing {
@@ -171,6 +177,14 @@ struct FakeDaemon::State {
   std::vector<std::string> handshakes;
   std::vector<std::optional<bool>> disconnects;  // per connection: ended, and whether with a close frame
   std::vector<std::weak_ptr<Session>> sessions;  // the daemon's thread only
+  // Replies waiting for their gate, and the gates already released; the daemon's thread only.
+  struct Held {
+    std::weak_ptr<Session> session;
+    Request request;
+    Reply reply;
+  };
+  std::map<std::string, std::vector<Held>> held;
+  std::set<std::string> released;
 
   template <class Predicate>
   bool wait(std::unique_lock<std::mutex>& lock, Predicate done) const {
@@ -338,6 +352,10 @@ static asio::awaitable<void> serve(FakeDaemon::State* state, FakeDaemon::Options
     }
     auto reply = options->answer ? options->answer(request) : std::nullopt;
     if (!reply) reply = state->reply_for(request);
+    if (!reply->gate.empty() && !state->released.contains(reply->gate)) {
+      state->held[reply->gate].push_back({s, std::move(request), std::move(*reply)});
+      continue;
+    }
     if (reply->delay.count() == 0) {
       apply(*s, request, *reply);
       continue;
@@ -398,6 +416,23 @@ void FakeDaemon::push(const std::string& subscription_id, std::vector<std::strin
       for (const auto& item : items)
         session->send({Outgoing::Kind::frame, notification(method, subscription_id, item)});
     }
+  });
+}
+
+void FakeDaemon::release(const std::string& gate) {
+  asio::post(state_->io, [state = state_.get(), gate] {
+    state->released.insert(gate);
+    auto waiting = std::move(state->held[gate]);
+    state->held.erase(gate);
+    for (auto& held : waiting)
+      if (auto session = held.session.lock(); session && !session->ended) apply(*session, held.request, held.reply);
+  });
+}
+
+void FakeDaemon::send_frame(std::string frame) {
+  asio::post(state_->io, [state = state_.get(), frame = std::move(frame)] {
+    for (auto& weak : state->sessions)
+      if (auto session = weak.lock(); session && !session->ended) session->send({Outgoing::Kind::frame, frame});
   });
 }
 

@@ -30,6 +30,7 @@ struct Reply {
   std::size_t size = 0;             // oversize: the frame's length in bytes
   std::vector<std::string> items;   // subscription: items pushed right after the answer, in one burst
   std::chrono::milliseconds delay{0};
+  std::string gate;  // held: sent only once the test releases this gate
 
   static Reply result(std::string json);
   static Reply error(std::int64_t code, std::string message, std::optional<std::string> data = {});
@@ -41,6 +42,9 @@ struct Reply {
   static Reply subscription(std::string id_json, std::vector<std::string> items = {});
   // The same reply, sent after `delay`; later requests are served meanwhile.
   Reply after(std::chrono::milliseconds delay) &&;
+  // The same reply, held until the test calls `release(gate)`; later requests are served meanwhile. Orders that a
+  // test asserts are set by hand this way, not by a delay.
+  Reply held(std::string gate) &&;
 };
 
 // How the opening handshake is answered.
@@ -83,6 +87,12 @@ class FakeDaemon {
   void script(const std::string& method, Reply reply);
   // Pushes items to the subscription with that id, on every connection where it is live.
   void push(const std::string& subscription_id, std::vector<std::string> items);
+  // Sends the replies held at `gate` (and, from now on, every reply held there at once), in the order their requests
+  // came, after everything this daemon was asked to send before.
+  void release(const std::string& gate);
+  // Sends `frame` as it is on every live connection, after everything queued there before; for what a daemon may
+  // send unasked (an item of a subscription nobody made).
+  void send_frame(std::string frame);
   // Ends every connection with a WebSocket close.
   void close_connections();
 

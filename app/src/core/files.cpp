@@ -98,13 +98,32 @@ std::expected<std::string, std::error_code> read_small_file(const fs::path& path
   return content;
 }
 
-std::expected<fs::path, std::error_code> config_home() {
-  for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
+namespace {
+
+// $<variable> when it is absolute (a relative one is invalid by the base-directory rules), else ~/<fallback>.
+std::expected<fs::path, std::error_code> xdg_home(const char* variable, std::string_view fallback) {
+  for (const char* name : {variable, "HOME"}) {
     const char* value = std::getenv(name);
     if (!value || !*value || !fs::path(value).is_absolute()) continue;
-    return std::string_view(name) == "HOME" ? fs::path(value) / ".config" : fs::path(value);
+    return name == variable ? fs::path(value) : fs::path(value) / fallback;
   }
   return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
+}  // namespace
+
+std::expected<fs::path, std::error_code> config_home() {
+  return xdg_home("XDG_CONFIG_HOME", ".config");
+}
+
+std::expected<fs::path, std::error_code> state_home() {
+  return xdg_home("XDG_STATE_HOME", ".local/state");
+}
+
+bool is_private_runtime_folder(const fs::path& folder) {
+  struct stat info {};
+  return folder.is_absolute() && ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::getuid() && (info.st_mode & 07777) == 0700;
 }
 
 }  // namespace varlo::core::files

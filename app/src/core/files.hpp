@@ -26,5 +26,11 @@ std::expected<std::string, std::error_code> read_small_file(const std::filesyste
 
 // The XDG configuration folder: $XDG_CONFIG_HOME when it is absolute, else ~/.config; none without either.
 std::expected<std::filesystem::path, std::error_code> config_home();
+// The XDG state folder: $XDG_STATE_HOME when it is absolute, else ~/.local/state; none without either.
+std::expected<std::filesystem::path, std::error_code> state_home();
+
+// Whether `folder` is a private folder by the XDG rules for the runtime folder: an absolute path to a folder (not a
+// link) owned by this user, that nobody else may enter (mode 0700).
+bool is_private_runtime_folder(const std::filesystem::path& folder);
 
 }  // namespace varlo::core::files

@@ -5,6 +5,7 @@
 #include "core/bridge/links.hpp"
 #include "core/context/permission_gate.hpp"
 #include "core/log.hpp"
+#include "varlo_rpc/printable.hpp"
 
 namespace varlo::qt {
 
@@ -20,7 +21,8 @@ AppPage::AppPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(p
 bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
   if (core::is_app_page(url.toString(QUrl::FullyEncoded).toStdString())) return true;
   // The address may carry what the page was given (a token in a query); the scheme says enough.
-  core::log::shell()->debug("the page may not leave the app: refused a {} address", url.scheme().toStdString());
+  core::log::shell()->debug("the page may not leave the app: refused a {} address",
+                            varlo_rpc::printable(url.scheme().toStdString()));
   return false;
 }
 

@@ -4,8 +4,11 @@
 #include <QColor>
 #include <QPalette>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 
+#include "core/context/permission_gate.hpp"
+#include "core/log.hpp"
 #include "qt/app_page.hpp"
 
 namespace varlo::qt {
@@ -59,6 +62,25 @@ AppWindow::AppWindow(const config::WindowConfig& settings, QWebEngineProfile& pr
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
   view_->setPage(page_);
+  // The main frame belongs to the app's own page. Whatever ends it elsewhere (a blank document, an error page)
+  // takes it back to the window's own route, so the bridge is never left with a document that is not the app's.
+  connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& loading) {
+    if (loading.status() != QWebEngineLoadingInfo::LoadSucceededStatus &&
+        loading.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+      return;
+    const bool own =
+        !loading.isErrorPage() && core::is_app_page(loading.url().toString(QUrl::FullyEncoded).toStdString());
+    if (own) {
+      returns_ = 0;
+      return;
+    }
+    // A route of our own that keeps failing is not loaded again and again.
+    if (returns_ >= MAX_RETURNS) return;
+    ++returns_;
+    core::log::shell()->warn("the {} window left the app's page; it goes back to its own", label_);
+    QMetaObject::invokeMethod(
+        this, [this] { load(); }, Qt::QueuedConnection);
+  });
 }
 
 void AppWindow::load() {

@@ -19,7 +19,8 @@ class AppPage;
 
 // One configured window: a top-level widget whose whole area is a web view showing the app's page at the window's
 // route. Its close requests and focus losses go to the window-event hook first. The page loads on `load`, so what the
-// page needs from its start (the bridge) is in place first.
+// page needs from its start (the bridge) is in place first; a main frame that ends anywhere but on the app's own page
+// (a blank document, an error page) is taken back to the window's route.
 class AppWindow final : public QWidget {
   Q_OBJECT
  public:
@@ -47,6 +48,9 @@ class AppWindow final : public QWidget {
   std::string label_;
   QWebEngineView* view_;
   AppPage* page_;
+  // How often in a row the page was taken back to its route without loading it.
+  static constexpr int MAX_RETURNS = 3;
+  int returns_ = 0;
   QUrl page_url_;
   EventHook hook_;
 };

@@ -1,17 +1,23 @@
 #include "core/bridge/facility_commands.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
+
+#include <boost/asio/io_context.hpp>
 
 #include "core/bridge/page_calls.hpp"
 #include "core/context/permission_gate.hpp"
 #include "core/desktop/autostart.hpp"
 #include "core/log.hpp"
 #include "support/fake_platform_facilities.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_home.hpp"
 
 namespace varlo::core::bridge {
@@ -26,26 +32,6 @@ const CommandAnswer NULL_ANSWER{true, "null"};
 CommandAnswer fails(std::string_view quoted_json) {
   return {false, std::string(quoted_json)};
 }
-
-// What the page's records look like in the app's log while the object lives: "[level] text" lines.
-class LogCapture {
- public:
-  LogCapture() : logger_(log::target(PAGE_LOG_TARGET)) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
-    sink->set_pattern("[%l] %n: %v");
-    logger_->sinks().push_back(sink);
-    logger_->set_level(spdlog::level::trace);
-  }
-  ~LogCapture() {
-    logger_->sinks().pop_back();
-    logger_->set_level(spdlog::level::info);
-  }
-  std::string text() const { return out_.str(); }
-
- private:
-  std::shared_ptr<spdlog::logger> logger_;
-  std::ostringstream out_;
-};
 
 class FacilityCommandsTest : public ::testing::Test {
  protected:
@@ -63,6 +49,12 @@ class FacilityCommandsTest : public ::testing::Test {
                        else
                          slot->answer = std::move(given);
                      }});
+    // Files are written on the runtime; running it here answers such a call before it returns, unless a test holds
+    // the runtime back to see that the write is not made on the calling thread.
+    if (run_files) {
+      files.restart();
+      files.run();
+    }
     slot->returned = true;
     return slot->answer;
   }
@@ -74,7 +66,10 @@ class FacilityCommandsTest : public ::testing::Test {
   testing::FakeShell fake;
   testing::FakePlatformFacilities platform{fake.trace};
   const desktop::Autostart* autostart = nullptr;
-  FacilityCommands commands{config::permission_table(), fake.windows, fake.opener, autostart, platform};
+  boost::asio::io_context files;
+  bool run_files = true;
+  FacilityCommands commands{config::permission_table(), fake.windows, fake.opener, autostart, platform,
+                            files.get_executor()};
   std::vector<CommandAnswer> later;
 };
 
@@ -129,7 +124,7 @@ TEST_F(FacilityCommandsTest, ArgumentsMustBeAMapAndErrorsNameKindsNotValues) {
 }
 
 TEST_F(FacilityCommandsTest, LogWritesAtThePagesLevelWithItsLocation) {
-  LogCapture log;
+  testing::LogCapture log({PAGE_LOG_TARGET}, spdlog::level::trace);
   for (int level = 1; level <= 5; ++level) {
     std::string args = R"({"level":)" + std::to_string(level) + R"(,"message":"m)" + std::to_string(level) + "\"}";
     EXPECT_EQ(call("plugin:log|log", args), NULL_ANSWER);
@@ -144,7 +139,7 @@ TEST_F(FacilityCommandsTest, LogWritesAtThePagesLevelWithItsLocation) {
 }
 
 TEST_F(FacilityCommandsTest, LogRefusesLevelsOutsideOneToFive) {
-  LogCapture log;
+  testing::LogCapture log({PAGE_LOG_TARGET}, spdlog::level::trace);
   for (std::string_view level : {"0", "6", "-1", "2.5", "\"3\"", "null"}) {
     std::string args = R"({"message":"m","level":)" + std::string(level) + "}";
     auto expected =
@@ -157,26 +152,10 @@ TEST_F(FacilityCommandsTest, LogRefusesLevelsOutsideOneToFive) {
 }
 
 TEST_F(FacilityCommandsTest, APageCannotForgeLogLines) {
-  LogCapture log;
+  testing::LogCapture log({PAGE_LOG_TARGET}, spdlog::level::trace);
   EXPECT_EQ(call("plugin:log|log", R"({"level":5,"message":"a\n[error] forged\r\u001b[2J\u0085","location":"x\ny"})"),
             NULL_ANSWER);
   EXPECT_EQ(log.text(), "[error] webview: a\\n[error] forged\\r\\x1b[2J\\x85 (at x\\ny)\n");
-}
-
-TEST(PrintableLogText, EscapesControlsAndKeepsText) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"plain text", "plain text"},
-      {"tab\there", "tab\\there"},
-      {"nul\x01\x7f", "nul\\x01\\x7f"},
-      {"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x9a\x80", "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x9a\x80"},
-      {"c1 \xc2\x9b"
-       "31m",
-       "c1 \\x9b31m"},
-      {"not c1 \xc2\xa0", "not c1 \xc2\xa0"},
-      {"cut \xc2", "cut \xc2"},
-  };
-  for (auto [text, expected] : cases)
-    EXPECT_EQ(printable_log_text(text), expected);
 }
 
 TEST_F(FacilityCommandsTest, TheClipboardGetsTheTextAsGiven) {
@@ -235,7 +214,8 @@ TEST_F(FacilityCommandsTest, StartingAtLoginIsSwitchedThroughTheEntry) {
   auto entry = desktop::autostart_entry_path("dev.varlo.test");
   ASSERT_TRUE(entry);
   desktop::Autostart autostart("Varlo", *entry, "/opt/varlo/varlo-desktop", {"--hidden"});
-  FacilityCommands with_entry{config::permission_table(), fake.windows, fake.opener, &autostart, platform};
+  FacilityCommands with_entry{config::permission_table(), fake.windows, fake.opener, &autostart, platform,
+                              files.get_executor()};
   auto run = [&](std::string_view command) {
     std::optional<CommandAnswer> answer;
     with_entry.invoke({"main", std::string(command), "{}", [&](CommandAnswer a) { answer = std::move(a); }});
@@ -285,7 +265,7 @@ TEST_F(FacilityCommandsTest, OnlyTheFileTheSaveDialogChoseMayBeWritten) {
   const std::string write_chosen = R"({"path":")" + chosen.string() + R"(","data":[137,80,78,71,0,255]})";
   const std::string write_other = R"({"path":")" + other.string() + R"(","data":[1]})";
   const std::string refused_chosen =
-      "\"Not allowed to write " + chosen.string() + ": only the file last chosen in the save dialog\"";
+      "\"Not allowed to write " + chosen.string() + ": only the file last chosen in the save dialog, once\"";
 
   // Nothing was chosen yet.
   EXPECT_EQ(call("plugin:fs|write_file", write_chosen), fails(refused_chosen));
@@ -300,8 +280,10 @@ TEST_F(FacilityCommandsTest, OnlyTheFileTheSaveDialogChoseMayBeWritten) {
   EXPECT_EQ(call("plugin:fs|write_file", write_chosen), NULL_ANSWER);
   std::ifstream in(chosen, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x89PNG\0\xff", 6));
-  EXPECT_EQ(call("plugin:fs|write_file", write_other),
-            fails("\"Not allowed to write " + other.string() + ": only the file last chosen in the save dialog\""));
+  // One choice, one write.
+  EXPECT_EQ(call("plugin:fs|write_file", write_chosen), fails(refused_chosen));
+  EXPECT_EQ(call("plugin:fs|write_file", write_other), fails("\"Not allowed to write " + other.string() +
+                                                             ": only the file last chosen in the save dialog, once\""));
   EXPECT_FALSE(fs::exists(other));
   for (std::string_view data : {"[256]", "[-1]", "[1.5]", "[\"a\"]"})
     EXPECT_EQ(
@@ -323,6 +305,61 @@ TEST_F(FacilityCommandsTest, AFailedWriteAnswersTheSystemsText) {
   platform.choose_in_save_dialog(fs::path("/nonexistent-folder/qr.png"));
   EXPECT_EQ(call("plugin:fs|write_file", R"({"path":"/nonexistent-folder/qr.png","data":[]})"),
             fails(R"("/nonexistent-folder/qr.png: No such file or directory")"));
+}
+
+// What stands at the chosen name is looked at again when the file is written: something put there after the dialog
+// neither redirects the write nor holds the app up.
+TEST_F(FacilityCommandsTest, TheWriteFollowsNoLinkAndWaitsOnNoPipe) {
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path& chosen, const fs::path& elsewhere)> put;
+    std::string error;
+  };
+  int reader = -1;
+  const Case cases[] = {
+      {"a link", [](const fs::path& chosen, const fs::path& elsewhere) { fs::create_symlink(elsewhere, chosen); },
+       "Too many levels of symbolic links"},
+      {"a pipe without a reader", [](const fs::path& chosen, const fs::path&) { ::mkfifo(chosen.c_str(), 0600); },
+       "No such device or address"},
+      {"a pipe with a reader",
+       [&reader](const fs::path& chosen, const fs::path&) {
+         ::mkfifo(chosen.c_str(), 0600);
+         reader = ::open(chosen.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never reads
+       },
+       "not a regular file"},
+      {"a folder", [](const fs::path& chosen, const fs::path&) { fs::create_directory(chosen); }, "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    testing::TempHome home;
+    const fs::path chosen = home.root() / "qr.png";
+    const fs::path elsewhere = home.root() / "elsewhere";
+    std::ofstream(elsewhere) << "keep";
+    call_later("plugin:dialog|save", "{}");
+    platform.choose_in_save_dialog(chosen);
+    c.put(chosen, elsewhere);
+    EXPECT_EQ(call("plugin:fs|write_file", R"({"path":")" + chosen.string() + R"(","data":[1,2]})"),
+              fails("\"" + chosen.string() + ": " + c.error + "\""))
+        << c.what;
+    std::ifstream in(elsewhere);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep") << c.what;
+  }
+  ::close(reader);
+}
+
+// The write is made on the runtime and answered from there; the calling (GUI) thread only hands it over.
+TEST_F(FacilityCommandsTest, TheWriteRunsOnTheRuntime) {
+  testing::TempHome home;
+  const fs::path chosen = home.root() / "qr.png";
+  call_later("plugin:dialog|save", "{}");
+  platform.choose_in_save_dialog(chosen);
+  later.clear();
+  run_files = false;
+  EXPECT_EQ(call("plugin:fs|write_file", R"({"path":")" + chosen.string() + R"(","data":[7]})"), std::nullopt);
+  EXPECT_FALSE(fs::exists(chosen));
+  files.restart();
+  files.run();
+  EXPECT_EQ(later, std::vector<CommandAnswer>{NULL_ANSWER});
+  EXPECT_EQ(fs::file_size(chosen), 1u);
 }
 
 TEST_F(FacilityCommandsTest, AWindowResizesOnlyItself) {

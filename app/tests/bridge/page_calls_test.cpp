@@ -73,7 +73,8 @@ class PageCallsTest : public ::testing::Test {
   commands::CommandHandler handler = [this](const commands::App& app, commands::Invocation& invocation) {
     return dispatch(app, invocation);
   };
-  FacilityCommands facilities{config::permission_table(), fake.windows, fake.opener, nullptr, platform};
+  FacilityCommands facilities{config::permission_table(), fake.windows, fake.opener, nullptr, platform,
+                              runtime.get_executor()};
   PageCalls calls{config::permission_table(), app, handler, facilities};
   Answers answers;
   std::thread worker;

@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <mutex>
-#include <sstream>
-
-#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
 #include "command_fixture.hpp"
 #include "core/log.hpp"
+#include "support/log_capture.hpp"
 
 namespace varlo::core::testing {
 namespace {
@@ -16,46 +13,6 @@ using varlo_test::Reply;
 
 // Stands for an API key the person pastes into the page.
 constexpr std::string_view MARKER = "sk-MARKER-0f1e2d3c4b5a";
-
-// Every log line of the app and of the client, at every level, while the test runs.
-class CapturedLogs {
- public:
-  CapturedLogs() {
-    sink_->set_level(spdlog::level::trace);
-    for (auto target : {log::SHELL_TARGET, log::DAEMON_TARGET, log::UPDATER_TARGET}) {
-      auto logger = log::target(target);
-      logger->sinks().push_back(sink_);
-      targets_.push_back(std::move(logger));
-    }
-    log::set_level(spdlog::level::trace);
-    previous_default_ = spdlog::default_logger();
-    spdlog::set_default_logger(std::make_shared<spdlog::logger>("default", sink_));
-    spdlog::default_logger()->set_level(spdlog::level::trace);
-    auto client = std::make_shared<spdlog::logger>(std::string(varlo_rpc::CLIENT_LOGGER), sink_);
-    client->set_level(spdlog::level::trace);
-    spdlog::register_logger(client);
-  }
-  ~CapturedLogs() {
-    spdlog::drop(std::string(varlo_rpc::CLIENT_LOGGER));
-    spdlog::set_default_logger(previous_default_);
-    for (auto& logger : targets_)
-      logger->sinks().pop_back();
-    log::set_level(spdlog::level::info);
-  }
-  std::string text() {
-    for (auto& logger : targets_)
-      logger->flush();
-    std::lock_guard lock(mutex_);
-    return out_.str();
-  }
-
- private:
-  std::mutex mutex_;
-  std::ostringstream out_;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_, true);
-  std::vector<std::shared_ptr<spdlog::logger>> targets_;
-  std::shared_ptr<spdlog::logger> previous_default_;
-};
 
 std::string with_marker(std::string_view payload) {
   std::string out(payload);
@@ -78,7 +35,8 @@ class ApiKeyTest : public CommandTest {
     return answers;
   }
 
-  CapturedLogs logs;
+  // Every log line of the app and of the client, at every level, while the test runs.
+  LogCapture logs{LogCapture::Scope::everything};
 };
 
 TEST_F(ApiKeyTest, TheKeyGoesToTheDaemonOnlyWhateverTheOutcome) {

@@ -1,12 +1,12 @@
 #include "command_fixture.hpp"
 
 #include <future>
-#include <thread>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include "core/commands/dispatcher.hpp"
+#include "support/polling.hpp"
 
 namespace varlo::core::testing {
 
@@ -73,13 +73,8 @@ Answered CommandTest::invoke(const std::string& command, const std::string& payl
 }
 
 std::vector<std::string> CommandTest::trace_once(std::size_t entries) {
-  auto deadline = std::chrono::steady_clock::now() + GENEROUS;
-  auto lines = fake.trace.entries();
-  while (lines.size() < entries && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    lines = fake.trace.entries();
-  }
-  return lines;
+  eventually([&] { return fake.trace.entries().size() >= entries; }, GENEROUS);
+  return fake.trace.entries();
 }
 
 }  // namespace varlo::core::testing

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "support/command_list.hpp"
 #include "varlo_rpc/describe/derive.hpp"
 
 namespace varlo::core::commands {
@@ -74,58 +75,10 @@ TEST(CommandTable, DeclaresTheFiftyCommandsAsThePageSeesThem) {
   describe::TypeCatalogue catalogue;
   std::vector<std::string> described;
   for_each_command([&](const auto& decl) { described.push_back(describe_command(decl, catalogue)); });
-  const std::vector<std::string> expected = {
-      "status async | none | daemon | DaemonStatus or error",
-      "shutdown async | none | daemon | nothing or error",
-      "doctor async | none | daemon | DoctorReport or error",
-      "settings_get async | none | daemon | Settings or error",
-      "settings_set async | settings: Settings | daemon | Settings or error",
-      "ports_listening async | none | daemon | list of ListeningPort or error",
-      "signup async | request: SignupRequest | daemon | nothing or error",
-      "cloudflared_info async | none | daemon | CloudflaredInfo or error",
-      "cloudflared_install async | none | daemon | CloudflaredInfo or error",
-      "cloudflared_use async | path: path or null | daemon | CloudflaredInfo or error",
-      "sites async | none | daemon | list of Site or error",
-      "site async | id: text | daemon | Site or error",
-      "site_create async | request: CreateSite | daemon | Site or error",
-      "site_update async | id: text, update: UpdateSite | daemon | Site or error",
-      "site_start async | id: text | daemon | Site or error",
-      "site_stop async | id: text | daemon | Site or error",
-      "site_remove async | id: text | daemon | nothing or error",
-      "test_target async | target: text | daemon | TargetCheck or error",
-      "logs async | query: LogQuery | daemon | list of LogLine or error",
-      "keys async | none | daemon | list of ApiKey or error",
-      "key_verify async | token: text | daemon | TokenCheck or error",
-      "key_add async | request: AddKey | daemon | ApiKey or error",
-      "key_replace async | request: AddKey | daemon | ApiKey or error",
-      "key_rename async | request: RenameKey | daemon | ApiKey or error",
-      "key_remove async | name: text | daemon | nothing or error",
-      "domains async | none | daemon | list of DomainGroup or error",
-      "local_ca async | none | daemon | LocalCa or error",
-      "local_ca_trust async | none | daemon | LocalCa or error",
-      "local_ca_remove async | none | daemon | LocalCa or error",
-      "skills async | none | daemon | list of AgentSkill or error",
-      "skill_text async | none | daemon | text or error",
-      "skill_install async | target: SkillTarget | daemon | AgentSkill or error",
-      "skill_remove async | target: SkillTarget | daemon | AgentSkill or error",
-      "app_edition sync | none | none | Edition",
-      "daemon_connection sync | none | daemon | DaemonConnection",
-      "daemon_start sync | none | daemon | nothing or error",
-      "reveal_daemon_logs sync | none | app | nothing or error",
-      "open_folder sync | path: path | app | nothing or error",
-      "logs_follow async | query: LogQuery | app, daemon | u32 or error",
-      "logs_unfollow sync | follow: u32 | daemon | none",
-      "show_main_window sync | to: text or null | app | none",
-      "quit_app sync | none | app | none",
-      "cli_status sync | none | none | CliInstall",
-      "cli_install async | none | none | CliInstall or error",
-      "cli_uninstall async | none | none | CliInstall or error",
-      "update_check async | none | app, pending | AvailableUpdate or null or error",
-      "update_download async | none | app, pending | AvailableUpdate or null or error",
-      "update_install async | none | app, pending | nothing or error",
-      "update_notify sync | version: text | app | none",
-      "update_discard sync | none | app, pending | none",
-  };
+  std::vector<std::string> expected;
+  for (const auto& row : testing::command_list())
+    expected.push_back(std::string(row.name) + (row.is_async ? " async | " : " sync | ") + std::string(row.arguments) +
+                       " | " + std::string(row.supplied) + " | " + std::string(row.result));
   EXPECT_EQ(described, expected);
   EXPECT_EQ(std::set<std::string_view>(COMMAND_NAMES.begin(), COMMAND_NAMES.end()).size(), COMMAND_NAMES.size());
   // Every record an argument or a result reaches is described once, the records inside them included.

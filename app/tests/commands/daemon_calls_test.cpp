@@ -5,6 +5,7 @@
 #include <set>
 
 #include "command_fixture.hpp"
+#include "core/daemon/relay.hpp"
 
 namespace varlo::core::testing {
 namespace {
@@ -202,6 +203,24 @@ TEST(DaemonCallTable, CoversEveryDaemonCallOfTheCommandList) {
   EXPECT_EQ(tested, declared);
 }
 
+// The notification switch follows the daemon's "settings_changed" event alone: the answer to settings_set leaves it
+// as it was, so a request the daemon did not apply cannot turn it.
+TEST_F(CommandTest, SettingsSetLeavesTheNotificationSwitchUntilTheSettingsChangedEvent) {
+  connect();
+  daemon->set_notify_on_down(true);
+  const std::string off = R"({"notify_on_down":false,"use_system_cloudflared":false})";
+  fake_daemon.script("varlo_settings_set", Reply::result(off));
+  auto answered = invoke("settings_set", R"({"settings":)" + off + "}");
+  ASSERT_TRUE(answered.answer);
+  EXPECT_TRUE(answered.answer->ok) << answered.answer->json;
+  EXPECT_TRUE(daemon->notify_on_down());
+
+  auto changed = varlo_rpc::Event::deserialize_from_str(R"({"type":"settings_changed","data":)" + off + "}");
+  ASSERT_TRUE(changed);
+  daemon::relay_event(fake.shell(), *daemon, *changed);
+  EXPECT_FALSE(daemon->notify_on_down());
+}
+
 // Where a result's reading changes what the page gets: nulls, defaults, unknown names, time offsets.
 TEST_F(CommandTest, DaemonResultsReachThePageAsTheirRecordsWriteThem) {
   struct Case {
@@ -243,7 +262,7 @@ TEST_F(CommandTest, DaemonResultsReachThePageAsTheirRecordsWriteThem) {
        "varlo_site_remove",
        R"({"id":"s1"})",
        "{}",
-       {false, R"({"code":"internal","message":"Parse error: invalid type: map, expected unit at line 1 column 0"})"}},
+       {false, R"({"code":"internal","message":"Parse error: invalid type: map, expected unit at line 1 column 1"})"}},
       {"skills",
        "varlo_skills",
        "{}",

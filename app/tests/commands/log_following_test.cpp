@@ -36,6 +36,7 @@ class LogFollowingTest : public CommandTest {
 TEST_F(LogFollowingTest, RelaysEveryLineToEveryWindowInOrderUntilUnfollowed) {
   connect();
   fake_daemon.script("varlo_subscribe_logs", Reply::subscription(R"("sub-1")", {line("first")}));
+  fake_daemon.script("varlo_sites", Reply::result("[]"));
   EXPECT_EQ(invoke("logs_follow", R"({"query":{"source":"blog","colour":"red"}})").answer, (CommandAnswer{true, "1"}));
   auto subscribe = fake_daemon.wait_for("varlo_subscribe_logs");
   ASSERT_TRUE(subscribe);
@@ -49,8 +50,10 @@ TEST_F(LogFollowingTest, RelaysEveryLineToEveryWindowInOrderUntilUnfollowed) {
   auto unsubscribe = fake_daemon.wait_for("varlo_unsubscribe_logs");
   ASSERT_TRUE(unsubscribe);
   EXPECT_EQ(unsubscribe->params, R"(["sub-1"])");
-  // Unfollowing again changes nothing.
+  // Unfollowing again changes nothing: after a round trip that follows it, still one unsubscribe and no new line.
   EXPECT_EQ(invoke("logs_unfollow", R"({"follow":1})").answer, (CommandAnswer{true, "null"}));
+  EXPECT_EQ(invoke("sites").answer, (CommandAnswer{true, "[]"}));
+  EXPECT_EQ(unsubscribes(), 1u);
   EXPECT_EQ(fake.trace.entries(), (Lines{followed(1, "first"), followed(1, "second"), followed(1, "third")}));
 }
 

@@ -128,7 +128,7 @@ TEST(PermissionGateTest, RecognisesTheAppsOwnPage) {
       {"varlo://localhost", true},         {"varlo://localhost/", true},   {"varlo://localhost/menubar", true},
       {"varlo://localhost?x", true},       {"varlo://localhost#x", true},  {"varlo://localhost.evil/", false},
       {"varlo://localhost:1/", false},     {"varlo://localhostx/", false}, {"varlo://LOCALHOST/", false},
-      {"VARLO://localhost/", false},       {"https://localhost/", false},  {"http://ipc.localhost/", false},
+      {"VARLO://localhost/", false},       {"https://localhost/", false},  {"http://varlo.invalid/", false},
       {"varlo://other@localhost/", false}, {"varlo:/localhost/", false},   {"", false},
   };
   for (const auto& c : cases)

@@ -26,60 +26,14 @@ varlo_rpc::Event site_changed(varlo_rpc::Site site) {
   return {std::move(site)};
 }
 
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-class LogCapture::Sink final : public spdlog::sinks::base_sink<std::mutex> {
- public:
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override {
-    auto level = spdlog::level::to_string_view(msg.level);
-    lines_.push_back(std::string(level.begin(), level.end()) + ' ' +
-                     std::string(msg.payload.begin(), msg.payload.end()));
-  }
-  void flush_() override {}
-
- private:
-  std::vector<std::string> lines_;
-};
-
-LogCapture::LogCapture(std::string_view target) : logger_(log::target(target)), sink_(std::make_shared<Sink>()) {
-  logger_->sinks().push_back(sink_);
-}
-
-LogCapture::~LogCapture() {
-  std::erase(logger_->sinks(), sink_);
-}
-
-std::vector<std::string> LogCapture::lines() const {
-  return sink_->lines();
-}
-
-DaemonTest::DaemonTest() : daemon_log(log::DAEMON_TARGET), work_(io_.get_executor()) {
+DaemonTest::DaemonTest() : daemon_log({log::DAEMON_TARGET}) {
   fake.mount_page_events();
   home.set_env("USERNAME", "dev");
-  fs::create_directories(home.root() / "run");
   fake.create_tray_icon();
-  for (int i = 0; i < 2; ++i)
-    workers_.emplace_back([this] { io_.run(); });
 }
 
 DaemonTest::~DaemonTest() {
-  work_.reset();
-  io_.stop();
-  for (auto& worker : workers_)
-    worker.join();
+  runtime_.stop();
   daemon->set_client(nullptr);
 }
 

@@ -202,6 +202,9 @@ TEST(RelayEvent, OtherEventsReachThePageAndChangeNothingElse) {
       R"({"type":"online","data":{"online":false}})",
       R"({"type":"action","data":{"by":{"kind":"cli"},"description":"started a.local"}})",
       R"({"type":"download_progress","data":{"downloaded":10,"total":100}})",
+      R"({"type":"log","data":{"at":"2026-01-02T03:04:05Z","level":"error","source":"a","message":"a failed"}})",
+      R"({"type":"cloudflared_changed","data":{"source":"system","below_minimum":true}})",
+      R"({"type":"local_ca_changed","data":{"created":true,"trusted":false,"https_port":443}})",
   };
   for (const char* text : texts) {
     auto event = Event::deserialize_from_str(text);
@@ -227,10 +230,11 @@ TEST_F(RelayTaskTest, RelaysEventsInOrderSkippingUndecodableItemsWithAWarning) {
   auto& fake_daemon = start_fake_daemon();
   const std::string unknown_member =
       R"({"type":"site_changed","extra":1,"data":)" + json::to_json(site("b", Running)).value() + "}";
-  fake_daemon.script("varlo_subscribe_events",
-                     varlo_test::Reply::subscription(
-                         "7", {json::to_json(site_changed(site("a", Failed))).value(), R"({"type":"meteor"})",
-                               R"({"type":"site_removed","data":{"ident":"a"}})", unknown_member}));
+  fake_daemon.script(
+      "varlo_subscribe_events",
+      varlo_test::Reply::subscription(
+          "7", {json::to_json(site_changed(site("a", Failed))).value(), R"({"type":"meteor\u001b[2J\u202e"})",
+                R"({"type":"site_removed","data":{"ident":"a"}})", unknown_member}));
   auto client = connect();
   ASSERT_TRUE(client);
   daemon->replace_connection({ConnectionState::Connected, {}});
@@ -245,7 +249,9 @@ TEST_F(RelayTaskTest, RelaysEventsInOrderSkippingUndecodableItemsWithAWarning) {
             "windows.emit_to_all daemon-event " + json::to_json(site_changed(site("b", Running))).value());
   auto warnings = daemon_log.lines();
   ASSERT_EQ(warnings.size(), 2u);
-  EXPECT_TRUE(warnings[0].starts_with("warning undecodable daemon event: unknown variant `meteor`, expected one of"))
+  // The daemon's text reaches the log with its controls escaped.
+  EXPECT_TRUE(warnings[0].starts_with(
+      "warning undecodable daemon event: unknown variant `meteor\\x1b[2J\\u{202e}`, expected one of"))
       << warnings[0];
   EXPECT_EQ(warnings[1], "warning undecodable daemon event: missing field `id` at line 1 column 43");
 
@@ -257,13 +263,16 @@ TEST_F(RelayTaskTest, RelaysEventsInOrderSkippingUndecodableItemsWithAWarning) {
 
 TEST_F(RelayTaskTest, ASubscriptionThatCannotBeMadeIsLoggedAndEndsTheRelay) {
   auto& fake_daemon = start_fake_daemon();
-  fake_daemon.script("varlo_subscribe_events", varlo_test::Reply::error(-32000, "no events today"));
+  fake_daemon.script("varlo_subscribe_events",
+                     varlo_test::Reply::error(-32000, "no events\x1b[31m today\n2026-01-01T00:00:00 [error] forged"));
   auto client = connect();
   ASSERT_TRUE(client);
   run([&]() { return relay_daemon_events(fake.shell(), daemon, *client); });
   auto warnings = daemon_log.lines();
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0], "warning subscribe_events failed: no events today");
+  // One line, with the daemon's controls escaped: it cannot forge a line or reach the terminal.
+  EXPECT_EQ(warnings[0],
+            "warning subscribe_events failed: no events\\x1b[31m today\\n2026-01-01T00:00:00 [error] forged");
   EXPECT_EQ(fake.trace.entries(), Lines{});
 }
 

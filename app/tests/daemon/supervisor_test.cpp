@@ -472,6 +472,7 @@ TEST_F(SupervisorTest, ARetryDuringALongPauseStartsAFullAttemptAndTheBackoffOver
 TEST_F(SupervisorTest, ARetryGivenWhileConnectedEndsTheNextPauseAtOnce) {
   timings.initial_backoff = 1h;
   auto& fake_daemon = start_fake_daemon();
+  fake_daemon.script("varlo_subscribe_events", Reply::subscription("1"));
   start_supervisor();
   ASSERT_EQ(first_steps(3), (Lines{"find varlo", "connect ok", "report connected"}));
   daemon->retry().notify_one();
@@ -491,6 +492,22 @@ TEST_F(SupervisorTest, ADaemonThatClosesRightAfterConnectingIsRetriedAfterEveryP
   for (int i = 0; i < 3; ++i)
     expected.insert(expected.end(), cycle.begin(), cycle.end());
   EXPECT_EQ(first_steps(expected.size()), expected);
+}
+
+// A connection without events would leave the tray and the page stale: it is left and made again. Such a connection
+// does not set the pause back, so a daemon that keeps refusing is called less and less often.
+TEST_F(SupervisorTest, ADaemonThatRefusesTheEventSubscriptionIsLeftAndCalledLessAndLessOften) {
+  auto& fake_daemon = start_fake_daemon();
+  fake_daemon.script("varlo_subscribe_events", Reply::error(-32000, "no events today"));
+  start_supervisor();
+  Lines expected = {"find varlo"};
+  for (const char* pause : {"wait 20ms", "wait 40ms", "wait 80ms"}) {
+    Lines cycle = {"connect ok", "report connected", "report down: The daemon connection closed", pause, "woke timer"};
+    expected.insert(expected.end(), cycle.begin(), cycle.end());
+  }
+  EXPECT_EQ(first_steps(expected.size()), expected);
+  // The connection that was left is closed.
+  EXPECT_TRUE(fake_daemon.wait_for_disconnect(0).has_value());
 }
 
 // What the daemon answers to the two loads after connecting, and what the tray and the notifications start from.

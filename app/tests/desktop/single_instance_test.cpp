@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
+
 #include "support/temp_home.hpp"
 
 namespace varlo::core::desktop {
@@ -14,7 +17,6 @@ namespace fs = std::filesystem;
 
 TEST(SingleInstance, TheFolderIsTheUsersAloneUnderTheRuntimeFolder) {
   testing::TempHome home;
-  fs::create_directories(home.root() / "run");
 
   auto folder = instance_folder("dev.varlo.test");
   ASSERT_TRUE(folder) << folder.error();
@@ -33,15 +35,46 @@ TEST(SingleInstance, TheFolderIsTheUsersAloneUnderTheRuntimeFolder) {
   EXPECT_FALSE(instance_folder("linked"));
 }
 
-TEST(SingleInstance, WithoutARuntimeFolderTheTemporaryFolderServesPerUser) {
-  testing::TempHome home;
-  home.set_env("XDG_RUNTIME_DIR", std::nullopt);
-  home.set_env("TMPDIR", home.root().string());
-  auto folder = instance_folder("dev.varlo.test");
-  ASSERT_TRUE(folder) << folder.error();
-  EXPECT_EQ(*folder, home.root() / ("dev.varlo.test-" + std::to_string(::getuid())));
+// A runtime folder the XDG rules do not allow is not used; the fallback is the user's own state folder, never a
+// predictable name in the temporary folder that another user could take first.
+TEST(SingleInstance, AnUnfitRuntimeFolderFallsBackToTheStateFolder) {
+  struct Case {
+    std::string what;
+    std::function<void(testing::TempHome&)> arrange;
+  };
+  const Case cases[] = {
+      {"unset", [](testing::TempHome& home) { home.set_env("XDG_RUNTIME_DIR", std::nullopt); }},
+      {"empty", [](testing::TempHome& home) { home.set_env("XDG_RUNTIME_DIR", ""); }},
+      {"relative",
+       [](testing::TempHome& home) {
+         fs::current_path(home.root());
+         home.set_env("XDG_RUNTIME_DIR", "run");
+       }},
+      {"missing", [](testing::TempHome& home) { fs::remove(home.root() / "run"); }},
+      {"open to others", [](testing::TempHome& home) { ::chmod((home.root() / "run").c_str(), 0755); }},
+      {"a link",
+       [](testing::TempHome& home) {
+         fs::create_directory_symlink(home.root() / "run", home.root() / "run-link");
+         home.set_env("XDG_RUNTIME_DIR", (home.root() / "run-link").string());
+       }},
+      {"another user's",
+       [](testing::TempHome& home) {
+         if (::getuid() == 0)
+           ASSERT_EQ(::chown((home.root() / "run").c_str(), 65534, 65534), 0);
+         else
+           home.set_env("XDG_RUNTIME_DIR", "/");  // root's own folder
+       }},
+  };
+  const fs::path cwd = fs::current_path();
+  for (const auto& c : cases) {
+    testing::TempHome home;
+    c.arrange(home);
+    auto folder = instance_folder("dev.varlo.test");
+    fs::current_path(cwd);
+    ASSERT_TRUE(folder) << c.what << ": " << folder.error();
+    EXPECT_EQ(*folder, home.root() / ".local/state/dev.varlo.test") << c.what;
+  }
 }
-
 TEST(SingleInstance, OneHolderOfTheLockAtATime) {
   testing::TempHome home;
   fs::path file = home.root() / "instance.lock";

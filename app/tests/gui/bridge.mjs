@@ -105,16 +105,13 @@ await withWindows(port, uiPackage, async ({ browser, main, popover }) => {
   });
   execFileSync("xdotool", ["windowfocus", "--sync", dialog, "key", "Return"]);
   expectEqual("the save dialog's answer", await saving, { value: `${work}/qr.png` });
-  const write = (path, data) => call(main, "plugin:fs|write_file", { path, data });
-  expectEqual("writing the chosen file", await write(`${work}/qr.png`, [137, 80, 78, 71]), { value: null });
-  expectEqual(
-    "writing another file",
-    await write(`${work}/other.png`, [1]),
-    refused(`Not allowed to write ${work}/other.png: only the file last chosen in the save dialog`),
-  );
   const bytes = (path) =>
     window.__VARLO__.invoke("plugin:fs|write_file", { path, data: new Uint8Array([137, 80, 78, 71, 13, 10]) });
-  expectEqual("bytes as a Uint8Array", await main.evaluate(bytes, `${work}/qr.png`), null);
+  expectEqual("writing the chosen file, bytes as a Uint8Array", await main.evaluate(bytes, `${work}/qr.png`), null);
+  const write = (path, data) => call(main, "plugin:fs|write_file", { path, data });
+  const once = (path) => refused(`Not allowed to write ${path}: only the file last chosen in the save dialog, once`);
+  expectEqual("writing the chosen file again", await write(`${work}/qr.png`, [1]), once(`${work}/qr.png`));
+  expectEqual("writing another file", await write(`${work}/other.png`, [1]), once(`${work}/other.png`));
 
   // ---- the page stays on the app's pages; links for new windows go to the desktop ----
   await main.evaluate(() => {
@@ -137,4 +134,12 @@ await withWindows(port, uiPackage, async ({ browser, main, popover }) => {
   const stayed = [main.url(), await main.evaluate(() => window.__stayed)];
   expectEqual("the main window stayed on its page", stayed, ["varlo://localhost/", true]);
   expectEqual("no window was opened", (await browser.pages()).length, 2);
+
+  // ---- a main frame that ends on a blank document goes back to the window's route, bridge and all ----
+  await main.goto("about:blank").catch(() => undefined);
+  await until("the main window back on its route", async () => {
+    if (main.url() !== "varlo://localhost/") return false;
+    return main.evaluate(() => typeof window.__VARLO__?.invoke === "function").catch(() => false);
+  });
+  expectEqual("the bridge answers again", await call(main, "plugin:autostart|is_enabled", {}), { value: true });
 });

@@ -16,10 +16,12 @@ timeout 100 node "$(dirname "$0")/quit_unanswered.mjs" "$DEBUG_PORT" "$UI_PACKAG
   fail "the page checks failed"
 quit_at=$(cat "$WORK/quit_at")
 
-expect_exit "$first" 0 30
+expect_exit "$first" 0 20
 waited_ms=$((($(date +%s%N) - quit_at) / 1000000))
 grep -qF '\"method\":\"varlo_shutdown\"' "$WORK/requests.jsonl" ||
   fail "the daemon was not asked to shut down: $(cat "$WORK/requests.jsonl")"
-# The exit must come from the shutdown limit running out, not from skipping the wait.
+# The exit must come from the shutdown limit running out, not from skipping the wait, nor from something later:
+# the five seconds and the time a busy machine needs to end the web engine, short of twice the limit.
 ((waited_ms >= 4000)) || fail "the app exited after $waited_ms ms without waiting for the daemon's answer"
+((waited_ms < 10000)) || fail "the app exited only after $waited_ms ms: the five-second limit did not end the wait"
 echo "PASS (exited $waited_ms ms after the quit)"

@@ -31,6 +31,20 @@ run_case too_small "echo '{\"main\":{$(geometry 0 0 10 10)}}' >\$file" "720x520+
 run_case pipe "mkfifo \$file" "960x680+0+0"
 run_case oversized "head -c 200000 /dev/zero | tr '\\\\0' ' ' >\$file" "960x680+0+0"
 
+# A main window saved maximized or full screen, started with --hidden, stays hidden: the saved state only decides
+# how it shows later.
+for state in maximized fullscreen; do
+  echo "{\"main\":{$(geometry 40 30 800 600 | sed "s/\"$state\":false/\"$state\":true/")}}" >"$file"
+  grep -q "\"$state\":true" "$file" || fail "$state: the case was not laid out"
+  start_app "hidden_$state" --hidden
+  wait_for "$state: the hidden main window" 40 main_is_unmapped
+  wait_for "$state: the instance socket" 10 test -S "$(instance_socket)"
+  ! main_is_viewable || fail "$state: the main window shows although started with --hidden"
+  pid="hidden_$state"
+  kill -TERM "${!pid}"
+  expect_exit "${!pid}" 0
+done
+
 # A damaged file is replaced while the app runs, not only when it ends.
 echo 'not json {' >"$file"
 start_app running

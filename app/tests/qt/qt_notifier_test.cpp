@@ -4,7 +4,6 @@
 
 #include <sstream>
 
-#include <spdlog/sinks/ostream_sink.h>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QObject>
@@ -12,20 +11,13 @@
 #include "core/log.hpp"
 #include "event_loop.hpp"
 #include "fake_notification_service.hpp"
+#include "support/log_capture.hpp"
 
 namespace varlo::qt {
 namespace {
 
 using testing::FakeNotificationService;
 using testing::process_events_until;
-
-// Captures what the shell's logger writes while the test runs.
-struct ShellLog {
-  std::ostringstream text;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(text);
-  ShellLog() { core::log::shell()->sinks().push_back(sink); }
-  ~ShellLog() { std::erase(core::log::shell()->sinks(), sink); }
-};
 
 TEST(QtNotifier, SendsTheTitleAsIsAndEscapesTheBodyForAServiceThatReadsMarkup) {
   struct Case {
@@ -53,13 +45,13 @@ TEST(QtNotifier, SendsTheTitleAsIsAndEscapesTheBodyForAServiceThatReadsMarkup) {
 
 TEST(QtNotifier, NoSessionBusLogsAWarningOnceAndGoesOn) {
   if (QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "run without DBUS_SESSION_BUS_ADDRESS";
-  ShellLog log;
+  core::testing::LogCapture log({core::log::SHELL_TARGET});
   QtNotifier notifier("Varlo");
   notifier.notify("a", "b");
   notifier.notify("c", "d");
-  ASSERT_TRUE(process_events_until([&] { return log.text.str().find("no session bus") != std::string::npos; }));
+  ASSERT_TRUE(process_events_until([&] { return log.text().find("no session bus") != std::string::npos; }));
   QCoreApplication::processEvents();
-  std::string text = log.text.str();
+  std::string text = log.text();
   EXPECT_EQ(text.find("could not show a notification: no session bus"),
             text.rfind("could not show a notification: no session bus"));
 }

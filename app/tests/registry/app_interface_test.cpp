@@ -9,6 +9,7 @@
 
 #include "core/commands/dispatcher.hpp"
 #include "core/registry/command_descriptions.hpp"
+#include "support/command_list.hpp"
 
 namespace varlo::core::registry {
 namespace {
@@ -72,73 +73,13 @@ std::string arguments_text(const CommandDescription& command) {
   return text.empty() ? "none" : text;
 }
 
-struct Row {
-  std::string name;
-  bool is_async;
-  std::string arguments;
-  std::string result;
-};
-
-// The command table: name, runs, page arguments, result.
-const Row TABLE[] = {
-    {"status", true, "none", "DaemonStatus or error"},
-    {"shutdown", true, "none", "nothing or error"},
-    {"doctor", true, "none", "DoctorReport or error"},
-    {"settings_get", true, "none", "Settings or error"},
-    {"settings_set", true, "settings: Settings", "Settings or error"},
-    {"ports_listening", true, "none", "list of ListeningPort or error"},
-    {"signup", true, "request: SignupRequest", "nothing or error"},
-    {"cloudflared_info", true, "none", "CloudflaredInfo or error"},
-    {"cloudflared_install", true, "none", "CloudflaredInfo or error"},
-    {"cloudflared_use", true, "path: path or null", "CloudflaredInfo or error"},
-    {"sites", true, "none", "list of Site or error"},
-    {"site", true, "id: text", "Site or error"},
-    {"site_create", true, "request: CreateSite", "Site or error"},
-    {"site_update", true, "id: text, update: UpdateSite", "Site or error"},
-    {"site_start", true, "id: text", "Site or error"},
-    {"site_stop", true, "id: text", "Site or error"},
-    {"site_remove", true, "id: text", "nothing or error"},
-    {"test_target", true, "target: text", "TargetCheck or error"},
-    {"logs", true, "query: LogQuery", "list of LogLine or error"},
-    {"keys", true, "none", "list of ApiKey or error"},
-    {"key_verify", true, "token: text", "TokenCheck or error"},
-    {"key_add", true, "request: AddKey", "ApiKey or error"},
-    {"key_replace", true, "request: AddKey", "ApiKey or error"},
-    {"key_rename", true, "request: RenameKey", "ApiKey or error"},
-    {"key_remove", true, "name: text", "nothing or error"},
-    {"domains", true, "none", "list of DomainGroup or error"},
-    {"local_ca", true, "none", "LocalCa or error"},
-    {"local_ca_trust", true, "none", "LocalCa or error"},
-    {"local_ca_remove", true, "none", "LocalCa or error"},
-    {"skills", true, "none", "list of AgentSkill or error"},
-    {"skill_text", true, "none", "text or error"},
-    {"skill_install", true, "target: SkillTarget", "AgentSkill or error"},
-    {"skill_remove", true, "target: SkillTarget", "AgentSkill or error"},
-    {"app_edition", false, "none", "Edition"},
-    {"daemon_connection", false, "none", "DaemonConnection"},
-    {"daemon_start", false, "none", "nothing or error"},
-    {"reveal_daemon_logs", false, "none", "nothing or error"},
-    {"open_folder", false, "path: path", "nothing or error"},
-    {"logs_follow", true, "query: LogQuery", "u32 or error"},
-    {"logs_unfollow", false, "follow: u32", "none"},
-    {"show_main_window", false, "to: text or null", "none"},
-    {"quit_app", false, "none", "none"},
-    {"cli_status", false, "none", "CliInstall"},
-    {"cli_install", true, "none", "CliInstall or error"},
-    {"cli_uninstall", true, "none", "CliInstall or error"},
-    {"update_check", true, "none", "AvailableUpdate or null or error"},
-    {"update_download", true, "none", "AvailableUpdate or null or error"},
-    {"update_install", true, "none", "nothing or error"},
-    {"update_notify", false, "version: text", "none"},
-    {"update_discard", false, "none", "none"},
-};
-
 TEST(AppInterface, DescribesTheFiftyCommandsInListOrder) {
   const auto& described = app_interface().command_descriptions();
-  ASSERT_EQ(described.size(), std::size(TABLE));
+  const auto table = testing::command_list();
+  ASSERT_EQ(described.size(), table.size());
   for (std::size_t i = 0; i < described.size(); ++i) {
     const auto& command = described[i];
-    const Row& row = TABLE[i];
+    const testing::CommandRow& row = table[i];
     EXPECT_EQ(command.name, row.name) << "#" << i + 1;
     EXPECT_EQ(command.is_async, row.is_async) << row.name;
     EXPECT_EQ(arguments_text(command), row.arguments) << row.name;
@@ -220,10 +161,11 @@ TEST(AppInterface, DocTextsKeepTheirLeadingBlanks) {
 }
 
 TEST(AppInterface, NameTableHoldsEveryNameTwiceInListOrder) {
-  ASSERT_EQ(COMMAND_NAME_PAIRS.size(), std::size(TABLE));
+  const auto table = testing::command_list();
+  ASSERT_EQ(COMMAND_NAME_PAIRS.size(), table.size());
   for (std::size_t i = 0; i < COMMAND_NAME_PAIRS.size(); ++i) {
-    EXPECT_EQ(COMMAND_NAME_PAIRS[i].declared, TABLE[i].name);
-    EXPECT_EQ(COMMAND_NAME_PAIRS[i].page, TABLE[i].name);
+    EXPECT_EQ(COMMAND_NAME_PAIRS[i].declared, table[i].name);
+    EXPECT_EQ(COMMAND_NAME_PAIRS[i].page, table[i].name);
   }
 }
 

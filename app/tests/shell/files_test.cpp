@@ -35,14 +35,14 @@ TEST(Files, AnAtomicWriteReplacesALinkNotItsTarget) {
 
 TEST(Files, AFailedWriteLeavesTheOldFile) {
   testing::TempHome home;
-  fs::path folder = home.root() / "locked";
-  fs::create_directories(folder);
-  std::ofstream(folder / "state.json") << "old";
-  fs::path blocked = home.root() / "a-file/state.json";
-  std::ofstream(home.root() / "a-file") << "not a folder";
+  // A name that fits, whose temporary file's name does not: the write fails at the file it was asked to replace.
+  fs::path file = home.root() / std::string(240, 's');
+  std::ofstream(file) << "old";
 
-  EXPECT_FALSE(write_atomically(blocked, "new"));
-  EXPECT_EQ(read(folder / "state.json"), "old");
+  EXPECT_FALSE(write_atomically(file, "new"));
+  EXPECT_EQ(read(file), "old");
+  for (const auto& entry : fs::directory_iterator(home.root()))
+    EXPECT_EQ(entry.path().filename().native().find(".tmp-"), std::string::npos) << "a temporary file stayed";
 }
 
 TEST(Files, NewFoldersAreTheUsersAlone) {

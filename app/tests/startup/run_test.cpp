@@ -11,6 +11,7 @@
 
 #include "core/shell/page_events.hpp"
 #include "support/fake_app_builder.hpp"
+#include "support/polling.hpp"
 
 namespace varlo::core::startup {
 namespace {
@@ -209,15 +210,12 @@ TEST(Run, TheEventLoopsExitCodeIsTheProcesss) {
   EXPECT_EQ(startup.run_with({"varlo-desktop"}), 3);
 }
 
-// Polls the trace until it holds `line`; the deadline only bounds a failing test.
+// Polls the trace until it holds `line`.
 bool eventually_recorded(const FakeShell& fake, const std::string& line) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
+  return testing::eventually([&] {
     auto entries = fake.trace.entries();
-    if (std::ranges::find(entries, line) != entries.end()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+    return std::ranges::find(entries, line) != entries.end();
+  });
 }
 
 TEST(Run, InstalledHooksReachTheShellsHandlers) {

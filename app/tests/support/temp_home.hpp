@@ -14,7 +14,6 @@ namespace varlo::core::testing {
 class TempHome {
  public:
   TempHome();
-  ~TempHome();
   TempHome(const TempHome&) = delete;
   TempHome& operator=(const TempHome&) = delete;
 
@@ -23,6 +22,7 @@ class TempHome {
   void set_env(const std::string& name, const std::optional<std::string>& value);
 
  private:
+  varlo_test::TempDir dir_;  // removed last, after the environment came back
   std::filesystem::path root_;
   varlo_test::ScopedEnv env_;
 };

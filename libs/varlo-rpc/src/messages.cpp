@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "varlo_rpc/printable.hpp"
+
 namespace varlo_rpc::json::messages {
 
 namespace {
@@ -31,7 +33,7 @@ std::string unknown_variant(std::string_view got, std::span<const std::string_vi
       list += concat("`", names[i], "`");
     }
   }
-  return concat("unknown variant `", got, "`, expected ", list);
+  return concat("unknown variant `", printable(got), "`, expected ", list);
 }
 
 std::string invalid_length(std::size_t count, std::string_view expected) {
@@ -94,37 +96,14 @@ std::string met_number(const Number& n) {
 }
 
 std::string met_string(std::string_view s) {
-  std::string out = "string \"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f)
-{
-          char buf[16];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        }
-        else
-          out += static_cast<char>(c);
-    }
+  std::string quoted;
+  quoted.reserve(s.size());
+  for (char c : s) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
   }
-  out += '"';
-  return out;
+  // What was met is foreign text: its controls are escaped, so a message cannot carry them into a log or a page.
+  return concat("string \"", printable(quoted), "\"");
 }
 
 template <class Tag>

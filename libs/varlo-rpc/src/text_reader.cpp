@@ -87,8 +87,23 @@ std::string ReadError::to_string() const {
   return message_ + " at line " + std::to_string(position_->line) + " column " + std::to_string(position_->column);
 }
 
-Position TextReader::peek_position() const { return position_of(text_, std::min(pos_ + 1, text_.size())); }
-Position TextReader::here_position() const { return position_of(text_, pos_); }
+// A position counts the bytes of its line up to and including the character at which the failure was noticed; that
+// character belongs to its own line even when it is a line feed. Column 0 is left to the empty text.
+Position TextReader::position_through(std::size_t index) const {
+  Position p = position_of(text_, index);
+  if (index < text_.size()) ++p.column;
+  return p;
+}
+
+// The character after the bytes consumed; at the end of the text there is none, and the count stops at the end.
+Position TextReader::peek_position() const {
+  return position_through(pos_);
+}
+
+// The last byte consumed; before anything was consumed, the first character.
+Position TextReader::here_position() const {
+  return position_through(pos_ == 0 ? 0 : pos_ - 1);
+}
 
 void TextReader::fail_at_peek(std::string message) const {
   throw ReadFailure{ReadError(std::move(message), peek_position())};

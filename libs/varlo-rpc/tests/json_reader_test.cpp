@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "varlo_rpc/json/codec.hpp"
 #include "varlo_rpc/types/client.hpp"
@@ -47,9 +49,30 @@ TEST(JsonSyntax, MessagesAndPositions) {
       {"{\"a\":1,}", "trailing comma at line 1 column 8"},
       {"1 2", "trailing characters at line 1 column 3"},
       {"[\n1,\n  x]", "expected value at line 3 column 3"},
+      // A line feed that fails counts on the line it ends.
+      {"\"ab\ncd\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4"},
+      {"nul\nl", "expected ident at line 1 column 4"},
+      {"[1\n\n,]", "trailing comma at line 3 column 2"},
   };
   for (const auto& c : cases) {
     auto got = parse_value(c.text);
+    ASSERT_FALSE(got.has_value()) << c.text;
+    EXPECT_EQ(got.error().to_string(), c.error) << "input: " << c.text;
+  }
+}
+
+// A value of the wrong kind is reported after the last byte read before it; column 0 is left to the empty text.
+TEST(JsonData, WrongKindPositions) {
+  const SyntaxCase cases[] = {
+      {"{}", "invalid type: map, expected a sequence at line 1 column 1"},
+      {" {}", "invalid type: map, expected a sequence at line 1 column 1"},
+      {"\n{}", "invalid type: map, expected a sequence at line 1 column 1"},
+      {"[[1],{}]", "invalid type: map, expected a sequence at line 1 column 5"},
+      {"[[1],\n{}]", "invalid type: map, expected a sequence at line 1 column 6"},
+      {"[[1],\n {}]", "invalid type: map, expected a sequence at line 2 column 1"},
+  };
+  for (const auto& c : cases) {
+    auto got = from_json<std::vector<std::vector<std::uint32_t>>>(c.text);
     ASSERT_FALSE(got.has_value()) << c.text;
     EXPECT_EQ(got.error().to_string(), c.error) << "input: " << c.text;
   }

@@ -1,6 +1,7 @@
 #include "core/bridge/facility_commands.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include <boost/asio/post.hpp>
+
 #include "core/bridge/page_calls.hpp"
 #include "core/context/permission_gate.hpp"
 #include "core/desktop/autostart.hpp"
@@ -16,6 +19,7 @@
 #include "core/shell/opener.hpp"
 #include "core/shell/windows.hpp"
 #include "varlo_rpc/json/codec.hpp"
+#include "varlo_rpc/printable.hpp"
 
 namespace varlo::core::bridge {
 
@@ -69,21 +73,30 @@ std::optional<spdlog::level::level_enum> log_level(const json::Value& value) {
   return LEVELS[number->u - 1];
 }
 
+// Writes the file the save dialog chose. The name is resolved again now, so what stands there may have changed since
+// the dialog: a link is not followed, a pipe or a device is neither waited on nor written, only a regular file is.
 std::expected<void, std::string> write_whole_file(const fs::path& path, std::string_view bytes) {
-  auto failure = [&path] { return std::unexpected(path.string() + ": " + std::strerror(errno)); };
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return failure();
+  auto failure = [&path](int error) { return std::unexpected(path.string() + ": " + std::strerror(error)); };
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return failure(errno);
+  auto fail_and_close = [&](int error) {
+    ::close(fd);
+    return failure(error);
+  };
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail_and_close(errno);
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::unexpected(path.string() + ": not a regular file");
+  }
+  if (::ftruncate(fd, 0) != 0) return fail_and_close(errno);
   while (!bytes.empty()) {
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      auto error = failure();
-      ::close(fd);
-      return error;
-    }
+    if (written < 0) return fail_and_close(errno);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (::close(fd) != 0) return failure();
+  if (::close(fd) != 0) return failure(errno);
   return {};
 }
 
@@ -253,8 +266,14 @@ const FacilityCommands::Row FacilityCommands::ROWS[] = {
 };
 
 FacilityCommands::FacilityCommands(const config::PermissionTable& table, shell::Windows& windows, shell::Opener& opener,
-                                   const desktop::Autostart* autostart, PlatformFacilities& platform)
-    : table_(table), windows_(windows), opener_(opener), autostart_(autostart), platform_(platform) {}
+                                   const desktop::Autostart* autostart, PlatformFacilities& platform,
+                                   boost::asio::any_io_executor files)
+    : table_(table),
+      windows_(windows),
+      opener_(opener),
+      autostart_(autostart),
+      platform_(platform),
+      files_(std::move(files)) {}
 
 std::vector<std::string_view> FacilityCommands::implemented() {
   std::vector<std::string_view> names;
@@ -288,8 +307,8 @@ std::optional<FacilityCommands::Outcome> FacilityCommands::log(FacilityCall&, co
   if (!message) return std::unexpected(message.error());
   auto location = args.optional_text("location");
   if (!location) return std::unexpected(location.error());
-  std::string text = printable_log_text(*message);
-  if (*location) text += " (at " + printable_log_text(**location) + ")";
+  std::string text = varlo_rpc::printable(*message);
+  if (*location) text += " (at " + varlo_rpc::printable(**location) + ")";
   log::target(PAGE_LOG_TARGET)->log(*level, "{}", text);
   return std::string(NULL_JSON);
 }
@@ -383,7 +402,7 @@ std::optional<FacilityCommands::Outcome> FacilityCommands::save_dialog(FacilityC
   return std::nullopt;
 }
 
-std::optional<FacilityCommands::Outcome> FacilityCommands::write_file(FacilityCall&, const FacilityArgs& args) {
+std::optional<FacilityCommands::Outcome> FacilityCommands::write_file(FacilityCall& call, const FacilityArgs& args) {
   auto path = args.text("path");
   if (!path) return std::unexpected(path.error());
   const json::Value* data = args.member("data");
@@ -399,9 +418,15 @@ std::optional<FacilityCommands::Outcome> FacilityCommands::write_file(FacilityCa
     bytes.push_back(static_cast<char>(number->u));
   }
   if (!writable_file_ || fs::path(*path) != *writable_file_)
-    return std::unexpected("Not allowed to write " + *path + ": only the file last chosen in the save dialog");
-  if (auto written = write_whole_file(*path, bytes); !written) return std::unexpected(written.error());
-  return std::string(NULL_JSON);
+    return std::unexpected("Not allowed to write " + *path + ": only the file last chosen in the save dialog, once");
+  // One choice in the dialog allows one write.
+  writable_file_.reset();
+  // The file system may take its time (a slow or hung mount): the write runs on the runtime, never on this thread.
+  boost::asio::post(files_, [path = fs::path(*path), bytes = std::move(bytes), answer = std::move(call.answer)] {
+    auto written = write_whole_file(path, bytes);
+    answer(written ? success_json(std::string(NULL_JSON)) : failure_text(written.error()));
+  });
+  return std::nullopt;
 }
 
 std::optional<FacilityCommands::Outcome> FacilityCommands::set_size(FacilityCall& call, const FacilityArgs& args) {
@@ -424,36 +449,6 @@ std::optional<FacilityCommands::Outcome> FacilityCommands::toggle_maximize(Facil
   if (auto refused = other_window(args, call.window)) return std::unexpected(*refused);
   platform_.toggle_maximize(call.window);
   return std::string(NULL_JSON);
-}
-
-std::string printable_log_text(std::string_view text) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  auto escape = [&out](unsigned value) {
-    out += "\\x";
-    out += HEX[(value >> 4) & 0xf];
-    out += HEX[value & 0xf];
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7f) {
-      escape(c);
-    } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-      // A C1 control (U+0080 to U+009F) in UTF-8; some terminals act on them.
-      escape(static_cast<unsigned char>(text[++i]));
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 bool is_event_name(std::string_view name) {

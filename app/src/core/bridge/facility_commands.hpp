@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
+
 #include "core/commands/command_handler.hpp"
 #include "varlo_config/permission_table.hpp"
 
@@ -94,12 +96,15 @@ inline constexpr std::string_view PAGE_LOG_TARGET = "webview";
 class FacilityArgs;
 
 // Runs the facility commands. One object for the app, used on the main thread only: it keeps which file the save
-// dialog chose last, the only file the page may write.
+// dialog chose last, the only file the page may write, and only once. The write opens the file without following a
+// link or waiting on a pipe, writes only a regular file, and answers from the runtime when it is done.
 class FacilityCommands {
  public:
   // `autostart` is null when starting at login is not available here; the references must outlive this object.
+  // Files are written on `files` (the runtime), away from the thread that invokes.
   FacilityCommands(const config::PermissionTable& table, shell::Windows& windows, shell::Opener& opener,
-                   const desktop::Autostart* autostart, PlatformFacilities& platform);
+                   const desktop::Autostart* autostart, PlatformFacilities& platform,
+                   boost::asio::any_io_executor files);
 
   // Runs one command and answers it: at once, or for a dialog when the person has chosen. A name the shell does not
   // implement is answered "Command <name> not found"; unreadable arguments with a text naming the argument and the
@@ -136,14 +141,11 @@ class FacilityCommands {
   shell::Opener& opener_;
   const desktop::Autostart* autostart_;
   PlatformFacilities& platform_;
-  // The path the save dialog answered last; none before any, and none again while a save dialog is open or after
-  // one was cancelled.
+  boost::asio::any_io_executor files_;
+  // The path the save dialog answered last, until it is written once; none before any, and none again while a save
+  // dialog is open or after one was cancelled.
   std::optional<std::filesystem::path> writable_file_;
 };
-
-// The log text of what a page passed: control characters (C0, DEL and C1) written as escapes, so a page cannot
-// forge or hide lines of the log.
-std::string printable_log_text(std::string_view text);
 
 // Whether a page event name is acceptable: one or more of the letters, digits and "-", "/", ":", "_".
 bool is_event_name(std::string_view name);

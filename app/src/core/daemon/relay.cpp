@@ -7,6 +7,7 @@
 
 #include "core/log.hpp"
 #include "core/shell/typed_events.hpp"
+#include "varlo_rpc/printable.hpp"
 
 namespace varlo::core::daemon {
 
@@ -102,14 +103,15 @@ void relay_event(const shell::Shell& shell, Daemon& daemon, const Event& event) 
 asio::awaitable<void> relay_daemon_events(shell::Shell shell, std::shared_ptr<Daemon> daemon, ClientHandle client) {
   auto events = co_await client->subscribe_events();
   if (!events) {
-    if (!co_await stop_requested()) log::daemon()->warn("subscribe_events failed: {}", events.error().display());
+    if (!co_await stop_requested())
+      log::daemon()->warn("subscribe_events failed: {}", varlo_rpc::printable(events.error().display()));
     co_return;
   }
   while (auto item = co_await events->next()) {
     if (*item)
       relay_event(shell, *daemon, **item);
     else
-      log::daemon()->warn("undecodable daemon event: {}", item->error().message);
+      log::daemon()->warn("undecodable daemon event: {}", varlo_rpc::printable(item->error().message));
   }
 }
 

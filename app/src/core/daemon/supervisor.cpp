@@ -7,6 +7,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -48,8 +49,11 @@ class Supervisor {
       else
         attempt = co_await ports_.connect(identity_);
       if (attempt) {
-        next.pause = timings_.initial_backoff;
-        co_await stay_connected(std::move(*attempt));
+        // Only a connection that ended by itself sets the pause back: one whose event relay ended first (the daemon
+        // refused the subscription or ended it) counts as a failed attempt, so such a daemon is not called again
+        // every 250 ms.
+        if (co_await stay_connected(std::move(*attempt)) == ConnectionEnd::closed)
+          next.pause = timings_.initial_backoff;
       } else {
         set_connection(shell_, *daemon_, ConnectionState::Down, std::move(attempt.error().message));
       }
@@ -90,22 +94,32 @@ class Supervisor {
     }
   }
 
-  asio::awaitable<void> stay_connected(ClientHandle client) {
+  enum class ConnectionEnd { closed, relay_ended };
+
+  asio::awaitable<ConnectionEnd> stay_connected(ClientHandle client) {
+    using namespace asio::experimental::awaitable_operators;
     co_await load_initial_state(client);
     daemon_->set_client(client);
     set_connection(shell_, *daemon_, ConnectionState::Connected);
     auto executor = co_await asio::this_coro::executor;
     auto relay = spawn_stoppable(executor, relay_daemon_events(shell_, daemon_, client));
 
-    co_await client->wait_until_closed();
+    // A connection without its events would leave the tray and the page stale for as long as it stays open, so an
+    // ended relay ends the connection's use too: the client is let go and a new connection is made.
+    auto first = co_await (client->wait_until_closed() || relay.ended());
+    // A relay whose subscription ended with the connection counts as the connection's end.
+    const ConnectionEnd end =
+        first.index() == 0 || client->is_closed() ? ConnectionEnd::closed : ConnectionEnd::relay_ended;
     // The relay is over before the client is withdrawn, so no event of this connection is handled after the
     // connection is reported closed.
     relay.stop();
     co_await relay.ended();
     daemon_->set_client(nullptr);
     daemon_->stop_follows();
+    // The last reference to go closes the connection; a command still waiting on it keeps it until its answer.
     client.reset();
     set_connection(shell_, *daemon_, ConnectionState::Down, std::string(CONNECTION_CLOSED));
+    co_return end;
   }
 
   shell::Shell shell_;

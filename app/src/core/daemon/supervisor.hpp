@@ -90,9 +90,11 @@ struct SupervisorConfig {
 // connect, and when no daemon answers, start one with `varlo daemon start` and connect again until shortly after
 // that exited. Every other attempt only connects. A failed attempt reports down with its error's message. A
 // connection is used as follows: read the settings and the site list, publish the client, report connected, relay
-// the daemon's events until the connection closes; then stop the relay and every log follow, withdraw the client and
-// report down with "The daemon connection closed". Between attempts it pauses, 250 ms doubling up to 10 s, until the
-// retry signal or the timer ends the pause. Logs nothing. Cancelled: ends where it waits.
+// the daemon's events until the connection closes or the relay ends (the daemon refused or ended the event
+// subscription); then stop the relay and every log follow, withdraw the client and report down with "The daemon
+// connection closed". Between attempts it pauses, 250 ms doubling up to 10 s, until the retry signal or the timer ends
+// the pause; a connection that closed by itself sets the pause back to 250 ms, one whose relay ended first does not.
+// Logs nothing. Cancelled: ends where it waits.
 boost::asio::awaitable<void> supervise_daemon(shell::Shell shell, std::shared_ptr<Daemon> daemon,
                                               SupervisorConfig config = {});
 

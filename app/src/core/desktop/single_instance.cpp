@@ -26,12 +26,16 @@ std::string system_text() {
 }  // namespace
 
 std::expected<fs::path, std::string> instance_folder(std::string_view identifier) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   fs::path folder;
-  if (runtime && *runtime && fs::path(runtime).is_absolute())
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime && files::is_private_runtime_folder(runtime)) {
     folder = fs::path(runtime) / identifier;
-  else
-    folder = fs::temp_directory_path() / (std::string(identifier) + "-" + std::to_string(::getuid()));
+  } else {
+    // Not the temporary folder: another user could take a predictable name there first.
+    auto state = files::state_home();
+    if (!state) return std::unexpected("no runtime folder and no home folder for the single-instance check");
+    folder = *state / identifier;
+  }
   if (auto created = files::create_private_folders(folder); !created)
     return std::unexpected("could not create " + folder.string() + ": " + created.error().message());
   struct stat info {};

@@ -25,9 +25,9 @@ inline constexpr std::size_t HANDOVER_LIMIT = 64 * 1024;
 // How long a second launch keeps trying to reach a running instance that is still starting.
 inline constexpr std::chrono::seconds HANDOVER_TIMEOUT{10};
 
-// $XDG_RUNTIME_DIR/<identifier> when XDG_RUNTIME_DIR is absolute, else <temporary folder>/<identifier>-<uid>; created
-// with mode 0700. The error when it cannot be created or is not a real folder of this user (a link, another owner);
-// a folder of this user with a wider mode is narrowed to 0700.
+// $XDG_RUNTIME_DIR/<identifier> when the runtime folder is what the XDG rules require (absolute, this user's, mode
+// 0700), else <XDG state folder>/<identifier>; created with mode 0700. The error when it cannot be created or is not a
+// real folder of this user (a link, another owner); a folder of this user with a wider mode is narrowed to 0700.
 std::expected<std::filesystem::path, std::string> instance_folder(std::string_view identifier);
 
 // An exclusive lock on a file, held until destroyed (or the process ends, a crash included).

@@ -12,6 +12,7 @@
 
 #include "log.hpp"
 #include "varlo_rpc/json/writer.hpp"
+#include "varlo_rpc/printable.hpp"
 
 namespace varlo_rpc::detail {
 
@@ -500,8 +501,8 @@ void Connection::on_item(std::string_view subscription, std::string_view item) {
   SubscriptionState& state = *it->second;
   if (state.backlog.load(std::memory_order_relaxed) >= options_.subscription_buffer) {
     // Holding the reader up would stall every call; buffering on would grow without bound.
-    client_log()->warn("subscription {} {} ended: its consumer fell more than {} items behind", state.method, state.id,
-                       options_.subscription_buffer);
+    client_log()->warn("subscription {} {} ended: its consumer fell more than {} items behind", state.method,
+                       printable(state.id), options_.subscription_buffer);
     state.ended = true;
     state.waker.wake();
     send_unsubscribe(state);

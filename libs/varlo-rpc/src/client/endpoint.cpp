@@ -99,7 +99,8 @@ std::string socket_name() {
 
 std::expected<std::filesystem::path, std::error_code> local_socket_name(std::string_view name) {
   std::filesystem::path dir;
-  if (auto runtime = env_text("XDG_RUNTIME_DIR"))
+  // The daemon chooses the same folder; a relative XDG_RUNTIME_DIR is invalid by the base-directory rules and ignored.
+  if (auto runtime = env_text("XDG_RUNTIME_DIR"); runtime && runtime->front() == '/')
     dir = *runtime;
   else
     dir = home_dir();

@@ -257,7 +257,7 @@ TEST_F(ClientTest, EveryFailedCallMapsToItsPageError) {
       {"result of the wrong shape", Reply::result("{}"),
        TunnelError::internal("Parse error: missing field `code` at line 1 column 2")},
       {"no answer", Reply::none(), TunnelError::internal("Request timeout")},
-      {"answer after the time limit", Reply::result(R"({"code":"usage","message":"m"})").after(milliseconds(500)),
+      {"answer after the time limit", Reply::result(R"({"code":"usage","message":"m"})").held("late"),
        TunnelError::internal("Request timeout")},
   };
   auto client = connect();
@@ -268,7 +268,9 @@ TEST_F(ClientTest, EveryFailedCallMapsToItsPageError) {
     ASSERT_FALSE(result) << cases[i].what;
     EXPECT_EQ(result.error(), cases[i].expected) << cases[i].what;
   }
-  // A late answer is dropped quietly; the connection goes on.
+  // A late answer is dropped quietly; the connection goes on. It is released before the next call, so it reaches
+  // the client first.
+  daemon_->release("late");
   daemon_->script("varlo_sites", Reply::result("[]"));
   EXPECT_TRUE(call<json::RawJson>(*client, "varlo_sites"));
   EXPECT_FALSE(client->is_closed());
@@ -282,12 +284,12 @@ TEST_F(ClientTest, CallWithoutResultAcceptsOnlyNull) {
   EXPECT_TRUE(call<void>(*client, "varlo_signup"));
   auto second = call<void>(*client, "varlo_signup");
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error(), TunnelError::internal("Parse error: invalid type: map, expected unit at line 1 column 0"));
+  EXPECT_EQ(second.error(), TunnelError::internal("Parse error: invalid type: map, expected unit at line 1 column 1"));
 }
 
 TEST_F(ClientTest, AnswersMayComeInAnyOrder) {
   start_daemon();
-  daemon_->script("varlo_slow", Reply::result("1").after(milliseconds(100)));
+  daemon_->script("varlo_slow", Reply::result("1").held("slow"));
   daemon_->script("varlo_fast", Reply::result("2"));
   auto client = connect();
   std::vector<std::string> order;
@@ -300,8 +302,9 @@ TEST_F(ClientTest, AnswersMayComeInAnyOrder) {
   auto slow = asio::co_spawn(io_, one("varlo_slow"), asio::use_future);
   daemon_->wait_for_requests(1);
   auto fast = asio::co_spawn(io_, one("varlo_fast"), asio::use_future);
-  slow.get();
   fast.get();
+  daemon_->release("slow");
+  slow.get();
   EXPECT_EQ(order, (std::vector<std::string>{"varlo_fast=2", "varlo_slow=1"}));
 }
 
@@ -326,7 +329,7 @@ TEST_F(ClientTest, CallsBeyondTheInFlightLimitFailAtOnce) {
 
 TEST_F(ClientTest, CancelledCallEndsAndItsLateAnswerIsDropped) {
   start_daemon();
-  daemon_->script("varlo_slow", Reply::result("1").after(milliseconds(100)));
+  daemon_->script("varlo_slow", Reply::result("1").held("slow"));
   daemon_->script("varlo_sites", Reply::result("[]"));
   auto client = connect();
   asio::cancellation_signal cancel;
@@ -335,6 +338,8 @@ TEST_F(ClientTest, CancelledCallEndsAndItsLateAnswerIsDropped) {
   daemon_->wait_for_requests(1);
   asio::post(io_, [&] { cancel.emit(asio::cancellation_type::terminal); });
   EXPECT_EQ(pending.get().error(), ClientError::other("Request cancelled"));
+  // The late answer reaches the client before the next call's answer.
+  daemon_->release("slow");
   EXPECT_TRUE(call<json::RawJson>(*client, "varlo_sites"));
   EXPECT_FALSE(client->is_closed());
 }
@@ -527,9 +532,10 @@ TEST_F(SubscriptionTest, ItemsOfOtherOrUnknownSubscriptionsAreNotMixedIn) {
   auto client = connect();
   auto first = subscribe(*client);
   auto second = subscribe(*client);
+  // An item of a subscription nobody made comes first; the client must drop it.
+  daemon_->send_frame(R"({"jsonrpc":"2.0","method":"varlo_subscribe_events","params":{"subscription":3,"result":30}})");
   daemon_->push("2", {"20", "21"});
   daemon_->push("1", {"10"});
-  daemon_->push("3", {"30"});  // no such subscription: dropped by the fake, and by the client were it sent
   EXPECT_EQ(take(*first, 1), std::vector<long>{10});
   EXPECT_EQ(take(*second, 2), (std::vector<long>{20, 21}));
 }

@@ -141,6 +141,8 @@ TEST_F(EndpointTest, SocketLivesInTheRuntimeFolderElseInTheHomeFolder) {
   EXPECT_EQ(local_socket_name("varlo-dev.sock"), std::filesystem::path("/run/user/1000/varlo-dev.sock"));
   env_.set("XDG_RUNTIME_DIR", "");
   EXPECT_EQ(local_socket_name("varlo-dev.sock"), local_data() / "varlo-dev.sock");
+  env_.set("XDG_RUNTIME_DIR", "run/user/1000");
+  EXPECT_EQ(local_socket_name("varlo-dev.sock"), local_data() / "varlo-dev.sock") << "a relative folder is ignored";
   env_.set("VARLO_HOME", "/srv/varlo");
   EXPECT_EQ(local_socket_name(socket_name()), std::filesystem::path("/srv/varlo/varlo-dev-srvvarlo.sock"));
 }

@@ -36,7 +36,7 @@ std::string socket_user(const char* username, const std::optional<std::string>& 
 // This process's login name from the password database (by its effective user id), when there is an entry.
 std::optional<std::string> login_name();
 
-// The socket file for an endpoint name: in $XDG_RUNTIME_DIR, or in the daemon's home folder when that is unset.
+// The socket file for an endpoint name: in $XDG_RUNTIME_DIR when it is absolute, else in the daemon's home folder.
 // Fails with `invalid_argument` for a name holding a NUL and with `filename_too_long` for a path that does not fit a
 // socket address; the caller reports either like a failure to connect.
 std::expected<std::filesystem::path, std::error_code> local_socket_name(std::string_view name);

@@ -44,6 +44,7 @@ class TextReader {
   [[noreturn]] void fail_here(std::string message) const;
   Position peek_position() const;
   Position here_position() const;
+  Position position_through(std::size_t index) const;
 
   // Containers read into values count against the depth budget while open.
   void enter() {
