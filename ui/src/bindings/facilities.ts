@@ -31,3 +31,13 @@ export async function logError(message: string): Promise<void> {
   const location = callerLocation(new Error().stack);
   await invoke("plugin:log|log", { level: LOG_LEVEL_ERROR, message, location: location ?? null });
 }
+
+/** Asks the desktop's default handler to open an address. */
+export async function openUrlFacility(url: string): Promise<void> {
+  await invoke("plugin:opener|open_url", { url });
+}
+
+/** Writes text to the clipboard. */
+export async function writeClipboardText(text: string): Promise<void> {
+  await invoke("plugin:clipboard-manager|write_text", { text });
+}
