@@ -8,6 +8,7 @@
 #include <QWebEngineProfile>
 
 #include "core/log.hpp"
+#include "core/registry/app_interface.hpp"
 #include "qt/app_page.hpp"
 #include "qt/main_thread.hpp"
 #include "qt/page_bridge.hpp"
@@ -124,7 +125,8 @@ std::expected<void, std::string> QtAppBuilder::build(const core::AppContext& con
 }
 
 void QtAppBuilder::create_windows() {
-  facilities_.emplace(context_.permissions, windows_, opener_, autostart(), platform_facilities_);
+  facilities_.emplace(context_.permissions, windows_, opener_, autostart(), platform_facilities_,
+                      core::registry::app_event_names());
   page_calls_.emplace(context_.permissions, *app_, commands_, *facilities_);
   for (const config::WindowConfig& settings : context_.config.windows) {
     if (!settings.create) continue;

@@ -73,7 +73,7 @@ class PageCallsTest : public ::testing::Test {
   startup::CommandHandler handler = [this](const startup::App& app, startup::Invocation& invocation) {
     return dispatch(app, invocation);
   };
-  FacilityCommands facilities{config::permission_table(), fake.windows, fake.opener, nullptr, platform};
+  FacilityCommands facilities{config::permission_table(), fake.windows, fake.opener, nullptr, platform, {}};
   PageCalls calls{config::permission_table(), app, handler, facilities};
   Answers answers;
   std::thread worker;

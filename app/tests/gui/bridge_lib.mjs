@@ -2,6 +2,7 @@
 // reporting checks.
 
 import { createRequire } from "node:module";
+import { dirname, join } from "node:path";
 import { isDeepStrictEqual } from "node:util";
 
 const failures = [];
@@ -63,4 +64,23 @@ export async function withWindows(port, uiPackage, checks) {
     console.error(`${failures.length} check(s) failed`);
     process.exit(1);
   }
+}
+
+// The page's own command and event bindings, built from its sources into one script that sets `window.__bindings`
+// to {commands, events}; evaluated in a page, calls go through exactly the code the page runs.
+export async function pageBindingsScript(uiPackage) {
+  const esbuild = createRequire(uiPackage)("esbuild");
+  const built = await esbuild.build({
+    stdin: {
+      contents: 'import { commands, events } from "./src/bindings/generated"; window.__bindings = { commands, events };',
+      resolveDir: dirname(uiPackage),
+      loader: "ts",
+    },
+    bundle: true,
+    format: "iife",
+    target: "chrome102",
+    write: false,
+    absWorkingDir: join(dirname(uiPackage)),
+  });
+  return built.outputFiles[0].text;
 }
