@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createQueryClient } from "./cache/query-client";
 import { createAppRouter } from "./router";
 import { installFakeBridge, type FakeBridge } from "./test/fake-bridge";
+import { waitForPage } from "./test/render";
 
 let fake: FakeBridge;
 
@@ -34,9 +35,8 @@ async function renderAt(path: string) {
       </QueryClientProvider>,
     );
   });
-  // Each screen's code loads on first use; wait for it inside act so its
-  // rendering counts as part of this step.
-  await act(() => vi.waitFor(() => expect(container.querySelector("[data-route]")).not.toBeNull()));
+  // Each screen's code loads on first use.
+  await waitForPage(() => expect(container.querySelector("[data-route]")).not.toBeNull());
   return { container, unmount: () => act(() => root.unmount()) };
 }
 

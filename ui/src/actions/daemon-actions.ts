@@ -33,8 +33,12 @@ export function revealDaemonLogsAction(client: QueryClient): void {
   }).mutate();
 }
 
+/** Lets the banner show the download as running; nothing else matches it. */
+export const INSTALL_CLOUDFLARED_MUTATION_KEY = ["cloudflared-install"] as const;
+
 export function installCloudflaredAction(client: QueryClient): void {
   action<CloudflaredInfo, void, unknown>(client, {
+    mutationKey: INSTALL_CLOUDFLARED_MUTATION_KEY,
     mutationFn: () => unwrap(commands.cloudflaredInstall()),
     onSuccess: (info) => {
       client.setQueryData(queryKeys.cloudflared, info);

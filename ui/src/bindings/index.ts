@@ -9,4 +9,8 @@ export {
   logError,
   openUrlFacility,
   writeClipboardText,
+  startDragging,
+  setWindowSize,
+  saveFileDialog,
+  writeFile,
 } from "./facilities";
