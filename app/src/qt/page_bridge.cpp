@@ -53,7 +53,7 @@ void PageBridge::invoke(const QString& call_id, const QString& command, const QS
   // Answers may come from a worker thread and after the window is gone; they reach the page on the main thread,
   // through this object while it lives.
   QPointer<PageBridge> self(this);
-  auto answer = [self, call_id](core::startup::CommandAnswer outcome) {
+  auto answer = [self, call_id](core::commands::CommandAnswer outcome) {
     post_to_main([self, call_id, outcome = std::move(outcome)] {
       if (self) emit self->answered(call_id, outcome.ok, QString::fromStdString(outcome.json));
     });

@@ -16,7 +16,7 @@
 
 namespace varlo::qt {
 
-using namespace core::startup;
+using namespace core::commands;
 namespace fs = std::filesystem;
 
 namespace {

@@ -19,7 +19,7 @@ namespace varlo::core::bridge {
 namespace {
 
 namespace fs = std::filesystem;
-using startup::CommandAnswer;
+using commands::CommandAnswer;
 using Lines = std::vector<std::string>;
 
 const CommandAnswer NULL_ANSWER{true, "null"};

@@ -6,13 +6,13 @@
 #include <mutex>
 #include <thread>
 
-#include "core/startup/app.hpp"
+#include "core/commands/app.hpp"
 #include "support/fake_platform_facilities.hpp"
 
 namespace varlo::core::bridge {
 namespace {
 
-using startup::CommandAnswer;
+using commands::CommandAnswer;
 
 constexpr std::string_view MAIN_PAGE = "varlo://localhost/";
 constexpr std::string_view POPOVER_PAGE = "varlo://localhost/menubar";
@@ -44,7 +44,7 @@ class PageCallsTest : public ::testing::Test {
  protected:
   // The stand-in for the app's dispatcher: knows "site_start" (answers at once) and "sites" (answers from a thread
   // of its own, as a task does); records what it was given.
-  bool dispatch(const startup::App&, startup::Invocation& invocation) {
+  bool dispatch(const commands::App&, commands::Invocation& invocation) {
     fake.trace.record("handler " + invocation.command + " from " + invocation.window + " " + invocation.payload_json);
     if (invocation.command == "site_start") {
       invocation.answer({true, R"({"id":"a"})"});
@@ -67,10 +67,10 @@ class PageCallsTest : public ::testing::Test {
 
   testing::FakeShell fake;
   testing::FakePlatformFacilities platform{fake.trace};
-  startup::StateManager state;
+  shell::StateManager state;
   boost::asio::io_context runtime;
-  startup::App app{fake.shell(), state, runtime.get_executor()};
-  startup::CommandHandler handler = [this](const startup::App& app, startup::Invocation& invocation) {
+  commands::App app{fake.shell(), state, runtime.get_executor()};
+  commands::CommandHandler handler = [this](const commands::App& app, commands::Invocation& invocation) {
     return dispatch(app, invocation);
   };
   FacilityCommands facilities{config::permission_table(), fake.windows, fake.opener, nullptr, platform, {}};
@@ -159,7 +159,7 @@ TEST_F(PageCallsTest, AnAnswerMayComeLaterFromAnotherThread) {
 }
 
 TEST_F(PageCallsTest, WithoutAHandlerEveryOwnCommandIsNotFound) {
-  startup::CommandHandler none;
+  commands::CommandHandler none;
   PageCalls bare{config::permission_table(), app, none, facilities};
   bare.invoke({"main", std::string(MAIN_PAGE), "daemon_connection", "{}", answers.sink()});
   EXPECT_EQ(answers.got(), std::vector{fails(R"("Command daemon_connection not found")")});

@@ -45,12 +45,12 @@ void CommandTest::connect(std::chrono::steady_clock::duration request_timeout) {
 
 bool CommandTest::invoke_later(const std::string& command, const std::string& payload,
                                std::function<void(CommandAnswer)> on_answer) {
-  startup::Invocation invocation{command, payload, "main", [this, on_answer = std::move(on_answer)](CommandAnswer a) {
-                                   on_answer(std::move(a));
-                                   std::lock_guard lock(mutex_);
-                                   ++answers_;
-                                   answered_.notify_all();
-                                 }};
+  commands::Invocation invocation{command, payload, "main", [this, on_answer = std::move(on_answer)](CommandAnswer a) {
+                                    on_answer(std::move(a));
+                                    std::lock_guard lock(mutex_);
+                                    ++answers_;
+                                    answered_.notify_all();
+                                  }};
   {
     std::lock_guard lock(mutex_);
     ++invocations_;

@@ -11,26 +11,26 @@
 
 #include <gtest/gtest.h>
 
+#include "core/commands/app.hpp"
 #include "core/daemon/daemon.hpp"
-#include "core/startup/app.hpp"
+#include "core/shell/state_manager.hpp"
 #include "core/startup/runtime.hpp"
-#include "core/startup/state_manager.hpp"
 #include "fake_daemon.hpp"
 #include "support/fake_shell.hpp"
 #include "support/temp_home.hpp"
 #include "varlo_rpc/client/daemon_client.hpp"
 
-namespace varlo::core::startup {
+namespace varlo::core::commands {
 
 inline void PrintTo(const CommandAnswer& answer, std::ostream* os) {
   *os << (answer.ok ? "ok " : "failed ") << answer.json;
 }
 
-}  // namespace varlo::core::startup
+}  // namespace varlo::core::commands
 
 namespace varlo::core::testing {
 
-using startup::CommandAnswer;
+using commands::CommandAnswer;
 
 // What one invocation was answered, as the page would see it.
 struct Answered {
@@ -68,12 +68,12 @@ class CommandTest : public ::testing::Test {
 
   TempHome home;
   FakeShell fake;
-  startup::StateManager& state = fake.state;
+  shell::StateManager& state = fake.state;
   std::shared_ptr<daemon::Daemon> daemon = std::make_shared<daemon::Daemon>();
-  std::shared_ptr<startup::PendingUpdate> pending = std::make_shared<startup::PendingUpdate>();
+  std::shared_ptr<commands::PendingUpdate> pending = std::make_shared<commands::PendingUpdate>();
   varlo_test::FakeDaemon fake_daemon{daemon_options(home.root() / "daemon.sock")};
   startup::Runtime runtime;
-  startup::App app{fake.shell(), state, runtime.executor()};
+  commands::App app{fake.shell(), state, runtime.executor()};
 
  private:
   std::mutex mutex_;

@@ -116,16 +116,16 @@ TEST_F(CommandTest, ReadsArgumentsInOrderAndAnswersTheFirstThatFails) {
 }
 
 TEST_F(CommandTest, AnswersAStateThatIsNotManagedWithTheKeyAndTheCommand) {
-  startup::StateManager empty;
-  startup::App bare{fake.shell(), empty, runtime.executor()};
+  shell::StateManager empty;
+  commands::App bare{fake.shell(), empty, runtime.executor()};
   std::optional<CommandAnswer> at_once;
-  startup::Invocation invocation{"daemon_connection", "{}", "main", [&](CommandAnswer a) { at_once = a; }};
+  commands::Invocation invocation{"daemon_connection", "{}", "main", [&](CommandAnswer a) { at_once = a; }};
   EXPECT_TRUE(commands::dispatch_command(bare, invocation));
   EXPECT_EQ(at_once,
             (CommandAnswer{false, R"("state not managed for field `daemon` on command `daemon_connection`")"}));
 
   std::promise<CommandAnswer> in_task;
-  startup::Invocation task{"update_check", "{}", "main", [&](CommandAnswer a) { in_task.set_value(a); }};
+  commands::Invocation task{"update_check", "{}", "main", [&](CommandAnswer a) { in_task.set_value(a); }};
   EXPECT_TRUE(commands::dispatch_command(bare, task));
   EXPECT_EQ(in_task.get_future().get(),
             (CommandAnswer{false, R"("state not managed for field `pending` on command `update_check`")"}));

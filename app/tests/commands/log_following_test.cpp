@@ -1,4 +1,4 @@
-#include "core/desktop/log_following.hpp"
+#include "core/commands/log_following.hpp"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@ constexpr auto record_decl(std::type_identity<Detour>) {
 }
 
 constexpr auto event_decl(std::type_identity<Detour>) {
-  return varlo::core::registry::page_event("navigate");
+  return varlo::core::page_event("navigate");
 }
 
 }  // namespace elsewhere
@@ -42,7 +42,7 @@ std::vector<CommandDescription> describe_listed(describe::TypeCatalogue&) {
   return descriptions;
 }
 
-bool no_dispatch(const startup::App&, startup::Invocation&) {
+bool no_dispatch(const commands::App&, commands::Invocation&) {
   return false;
 }
 

@@ -56,7 +56,7 @@ namespace {
 namespace describe = varlo_rpc::describe;
 using registry::CommandDescription;
 
-bool no_dispatch(const startup::App&, startup::Invocation&) {
+bool no_dispatch(const commands::App&, commands::Invocation&) {
   return false;
 }
 

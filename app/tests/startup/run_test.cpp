@@ -15,6 +15,9 @@
 namespace varlo::core::startup {
 namespace {
 
+using commands::CommandAnswer;
+using commands::Invocation;
+using commands::unknown_command;
 using testing::FakeAppBuilder;
 using testing::FakeShell;
 using Lines = std::vector<std::string>;
@@ -172,8 +175,8 @@ TEST(Run, TheSetupHookMountsTheSixEventsFirst) {
   Startup startup;
   startup.arrange = [&](FakeAppBuilder& builder) {
     builder.during_loop = [&](const App& app) {
-      EXPECT_EQ(registry::event_name<shell::Navigate>(app.state), "navigate");
-      EXPECT_EQ(registry::event_name<daemon::DaemonConnection>(app.shell.state), "daemon-connection");
+      EXPECT_EQ(shell::event_name<shell::Navigate>(app.state), "navigate");
+      EXPECT_EQ(shell::event_name<daemon::DaemonConnection>(app.shell.state), "daemon-connection");
     };
   };
   EXPECT_EQ(startup.run_with({"varlo-desktop"}), 0);

@@ -2,7 +2,7 @@
 
 namespace varlo::core::testing {
 
-using namespace startup;
+using namespace commands;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/startup/app.hpp"
+#include "core/commands/app.hpp"
 #include "support/fake_shell.hpp"
 
 namespace varlo::core::testing {
@@ -11,17 +11,17 @@ namespace varlo::core::testing {
 // A window shell's application builder that records every call on the fake shell's trace, as "facility logging
 // level=Info" or "run", and plays the event loop: at `run` it creates the two configured windows ("main" visible,
 // "menubar" hidden), calls the setup hook, then reports the exit to the run-event handler.
-class FakeAppBuilder final : public startup::AppBuilder {
+class FakeAppBuilder final : public commands::AppBuilder {
  public:
   explicit FakeAppBuilder(FakeShell& fake) : fake_(fake) {}
 
-  std::optional<int> add_facility(startup::Facility facility) override;
-  startup::StateManager& state() override { return fake_.state; }
-  void set_command_handler(startup::CommandHandler handler) override;
-  void set_setup_hook(startup::SetupHook hook) override;
-  void set_window_event_hook(startup::WindowEventHook hook) override;
+  std::optional<int> add_facility(commands::Facility facility) override;
+  shell::StateManager& state() override { return fake_.state; }
+  void set_command_handler(commands::CommandHandler handler) override;
+  void set_setup_hook(commands::SetupHook hook) override;
+  void set_window_event_hook(commands::WindowEventHook hook) override;
   std::expected<void, std::string> build(const AppContext& context, boost::asio::any_io_executor runtime) override;
-  std::expected<int, std::string> run(startup::RunEventHandler handler) override;
+  std::expected<int, std::string> run(commands::RunEventHandler handler) override;
 
   // A second launch: the single-instance facility ends the process with this code.
   std::optional<int> hand_over_with;
@@ -29,21 +29,21 @@ class FakeAppBuilder final : public startup::AppBuilder {
   // What the event loop ends with.
   int exit_code = 0;
   // Runs inside the event loop, after the setup hook succeeded, while the runtime runs.
-  std::function<void(const startup::App&)> during_loop;
+  std::function<void(const commands::App&)> during_loop;
 
   // Available from `build` on.
-  const std::optional<startup::App>& app() const { return app_; }
-  const startup::CommandHandler& command_handler() const { return commands_; }
-  const startup::WindowEventHook& window_event_hook() const { return window_events_; }
-  const startup::SingleInstanceFacility& single_instance() const { return single_instance_; }
+  const std::optional<commands::App>& app() const { return app_; }
+  const commands::CommandHandler& command_handler() const { return commands_; }
+  const commands::WindowEventHook& window_event_hook() const { return window_events_; }
+  const commands::SingleInstanceFacility& single_instance() const { return single_instance_; }
 
  private:
   FakeShell& fake_;
-  startup::CommandHandler commands_;
-  startup::SetupHook setup_;
-  startup::WindowEventHook window_events_;
-  startup::SingleInstanceFacility single_instance_;
-  std::optional<startup::App> app_;
+  commands::CommandHandler commands_;
+  commands::SetupHook setup_;
+  commands::WindowEventHook window_events_;
+  commands::SingleInstanceFacility single_instance_;
+  std::optional<commands::App> app_;
 };
 
 }  // namespace varlo::core::testing

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/registry/app_interface.hpp"
-#include "core/registry/typed_events.hpp"
+#include "core/shell/typed_events.hpp"
 
 namespace varlo::core::testing {
 

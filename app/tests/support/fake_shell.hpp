@@ -157,7 +157,7 @@ class FakeShell {
   shell::PopoverGuard popover_guard;
   shell::TrayAnchor tray_anchor;
   // The shell's state manager; the fake application builder hands out this one too.
-  startup::StateManager state;
+  shell::StateManager state;
 
   shell::Shell shell() { return {tray, windows, notifier, opener, app, clock, popover_guard, tray_anchor, state}; }
   // Creates the tray icon as start-up would, then starts the trace afresh.

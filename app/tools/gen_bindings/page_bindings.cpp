@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/registry/command_descriptions.hpp"
-#include "core/registry/typed_events.hpp"
+#include "core/shell/typed_events.hpp"
 
 namespace varlo::core::bindings {
 
@@ -108,7 +108,7 @@ class Writer {
           .append(": eventBinding<")
           .append(type(event.type))
           .append(">(\"")
-          .append(registry::event_wire_name(interface_.plugin_name(), name))
+          .append(shell::event_wire_name(interface_.plugin_name(), name))
           .append("\"),\n");
     return out.append("};\n");
   }

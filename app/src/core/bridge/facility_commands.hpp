@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/startup/command_handler.hpp"
+#include "core/commands/command_handler.hpp"
 #include "varlo_config/permission_table.hpp"
 
 namespace varlo::core::desktop {
@@ -25,7 +25,7 @@ class Windows;
 // chose, and what a page may do to its own window. The permission gate has admitted each call before it gets here.
 namespace varlo::core::bridge {
 
-using Answer = std::function<void(startup::CommandAnswer)>;
+using Answer = std::function<void(commands::CommandAnswer)>;
 
 // A size the page asks its window to take; logical pixels unless `physical`.
 struct WindowSize {

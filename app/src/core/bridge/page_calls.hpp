@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/bridge/facility_commands.hpp"
-#include "core/startup/command_handler.hpp"
+#include "core/commands/command_handler.hpp"
 #include "varlo_config/permission_table.hpp"
 
 namespace varlo::core::startup {
@@ -25,13 +25,13 @@ struct PageInvocation {
 };
 
 // Success with a JSON text, and failure with a text (sent as a JSON string).
-startup::CommandAnswer success_json(std::string json);
-startup::CommandAnswer failure_text(std::string_view text);
+commands::CommandAnswer success_json(std::string json);
+commands::CommandAnswer failure_text(std::string_view text);
 
 class PageCalls {
  public:
   // Everything given must outlive this object.
-  PageCalls(const config::PermissionTable& table, const startup::App& app, const startup::CommandHandler& commands,
+  PageCalls(const config::PermissionTable& table, const commands::App& app, const commands::CommandHandler& commands,
             FacilityCommands& facilities);
 
   // Admits or refuses the call and hands it on; every call is answered exactly once: a refusal at once with the
@@ -41,8 +41,8 @@ class PageCalls {
 
  private:
   const config::PermissionTable& table_;
-  const startup::App& app_;
-  const startup::CommandHandler& commands_;
+  const commands::App& app_;
+  const commands::CommandHandler& commands_;
   FacilityCommands& facilities_;
 };
 

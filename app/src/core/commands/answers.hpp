@@ -5,13 +5,11 @@
 #include <string_view>
 #include <type_traits>
 
-#include "core/startup/command_handler.hpp"
+#include "core/commands/command_handler.hpp"
 #include "varlo_rpc/error.hpp"
 #include "varlo_rpc/json/codec.hpp"
 
 namespace varlo::core::commands {
-
-using startup::CommandAnswer;
 
 // Success with the JSON text `null`.
 CommandAnswer null_answer();

@@ -32,17 +32,15 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/commands/app.hpp"
 #include "core/commands/daemon_call.hpp"
 #include "core/daemon/daemon.hpp"
-#include "core/startup/app.hpp"
 #include "varlo_rpc/client/params.hpp"
 #include "varlo_rpc/error.hpp"
 
 namespace varlo::core::commands {
 
 using daemon::Daemon;
-using startup::App;
-using startup::PendingUpdate;
 using varlo_rpc::TunnelError;
 
 // What the window shell supplies to a command besides the page's arguments; never read from the payload.

@@ -12,8 +12,8 @@
 
 #include "core/commands/command_decl.hpp"
 #include "core/commands/local_commands.hpp"
+#include "core/commands/log_following.hpp"
 #include "core/desktop/cli_program.hpp"
-#include "core/desktop/log_following.hpp"
 #include "varlo_rpc/types.hpp"
 
 namespace varlo::core::commands {
@@ -67,7 +67,7 @@ inline constexpr auto COMMANDS = std::tuple{
         " Starts the daemon with the bundled `varlo` and connects; progress arrives as `DaemonConnection`."),
     local_command<&reveal_daemon_logs>("reveal_daemon_logs"),
     local_command<&open_folder>("open_folder", {"path"}),
-    local_command<&desktop::logs_follow>(
+    local_command<&commands::logs_follow>(
         "logs_follow", {"query"},
         " Starts a `subscribe_logs` relay; lines arrive as `FollowedLog` events tagged with the returned id."),
     local_command<&logs_unfollow>("logs_unfollow", {"follow"}),

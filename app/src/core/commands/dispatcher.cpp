@@ -12,7 +12,6 @@
 namespace varlo::core::commands {
 
 namespace asio = boost::asio;
-using startup::Invocation;
 
 namespace {
 

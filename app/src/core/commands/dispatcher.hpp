@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/startup/command_handler.hpp"
+#include "core/commands/command_handler.hpp"
 
 namespace varlo::core::commands {
 
@@ -10,6 +10,6 @@ namespace varlo::core::commands {
 // others (the invocation moves into the task, which nothing waits for or cancels). Either way the supplied state is
 // taken first, then the page arguments are read in order; the first that fails is the answer and the body does not
 // run. Keeps no state; logs nothing. Called on the thread that delivers invocations.
-bool dispatch_command(const startup::App& app, startup::Invocation& invocation);
+bool dispatch_command(const commands::App& app, commands::Invocation& invocation);
 
 }  // namespace varlo::core::commands

@@ -1,9 +1,13 @@
 #include "core/commands/local_commands.hpp"
 
+#include <exception>
+
+#include <boost/asio/co_spawn.hpp>
+
 #include "core/commands/open_path.hpp"
+#include "core/shell/quit.hpp"
 #include "core/shell/tray_menu.hpp"
 #include "core/shell/window_events.hpp"
-#include "core/startup/run.hpp"
 #include "varlo_rpc/client/endpoint.hpp"
 
 namespace varlo::core::commands {
@@ -50,8 +54,13 @@ void show_main_window(const App& app, std::optional<std::string> to) {
   shell::present_main_window(app.shell, to);
 }
 
+void start_quit(const App& app) {
+  asio::co_spawn(app.runtime, shell::run_quit(app.shell, daemon::daemon_shutdown(app.state.get<daemon::Daemon>())),
+                 [](std::exception_ptr) {});
+}
+
 void quit_app(const App& app) {
-  startup::quit_app(app);
+  start_quit(app);
 }
 
 asio::awaitable<std::expected<desktop::CliInstall, TunnelError>> cli_install() {

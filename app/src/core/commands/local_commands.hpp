@@ -9,9 +9,9 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/commands/app.hpp"
 #include "core/daemon/daemon.hpp"
 #include "core/desktop/cli_program.hpp"
-#include "core/startup/app.hpp"
 #include "core/updater/update_records.hpp"
 #include "varlo_rpc/error.hpp"
 
@@ -21,8 +21,6 @@ namespace varlo::core::commands {
 
 using daemon::Daemon;
 using daemon::DaemonConnection;
-using startup::App;
-using startup::PendingUpdate;
 using updater::AvailableUpdate;
 using varlo_rpc::TunnelError;
 
@@ -49,6 +47,8 @@ void logs_unfollow(std::shared_ptr<Daemon> daemon, std::uint32_t follow);
 // Brings the main window forward and, with a route, sends it there.
 void show_main_window(const App& app, std::optional<std::string> to);
 
+// Starts the quit task detached and returns at once: the tray's "Quit Varlo" and the page's `quit_app`.
+void start_quit(const App& app);
 // Starts the quit (the daemon's shutdown, at most 5 s, then exit 0) and answers before the app exits.
 void quit_app(const App& app);
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "core/registry/typed_events.hpp"
 #include "core/shell/shell.hpp"
+#include "core/shell/typed_events.hpp"
 
 namespace varlo::core::daemon {
 
@@ -119,7 +119,7 @@ void set_connection(const shell::Shell& shell, Daemon& daemon, ConnectionState s
   DaemonConnection next{state, std::move(error)};
   if (!daemon.replace_connection(next)) return;
   refresh_tray_status(shell, daemon);
-  registry::emit(shell, next);
+  shell::emit(shell, next);
 }
 
 void refresh_tray_status(const shell::Shell& shell, const Daemon& daemon) {

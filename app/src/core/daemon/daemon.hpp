@@ -16,10 +16,10 @@
 
 #include "core/daemon/retry_signal.hpp"
 #include "core/daemon/task_handle.hpp"
-#include "core/registry/page_event.hpp"
-#include "core/registry/wrapper_record.hpp"
+#include "core/page_event.hpp"
 #include "core/shell/quit.hpp"
 #include "core/shell/tray_status.hpp"
+#include "core/wrapper_record.hpp"
 #include "varlo_rpc/client/daemon_client.hpp"
 #include "varlo_rpc/error.hpp"
 #include "varlo_rpc/json/codec.hpp"
@@ -65,17 +65,17 @@ constexpr auto record_decl(std::type_identity<DaemonConnection>) {
 }
 
 constexpr auto event_decl(std::type_identity<DaemonConnection>) {
-  return registry::page_event("daemon-connection");
+  return core::page_event("daemon-connection");
 }
 
 // One push event of the daemon, passed on to the page as it came; on the wire the `Event` itself.
-struct DaemonEvent : registry::WrapperRecord<DaemonEvent, varlo_rpc::Event> {
+struct DaemonEvent : core::WrapperRecord<DaemonEvent, varlo_rpc::Event> {
   static constexpr json::TypeHead HEAD =
-      registry::wrapper_head("DaemonEvent", DAEMON_MODULE, " One push event from the daemon's `subscribe_events`.");
+      core::wrapper_head("DaemonEvent", DAEMON_MODULE, " One push event from the daemon's `subscribe_events`.");
 };
 
 constexpr auto event_decl(std::type_identity<DaemonEvent>) {
-  return registry::page_event("daemon-event");
+  return core::page_event("daemon-event");
 }
 
 // The one shared record of the daemon connection: the connected client, the connection as the page sees it, the

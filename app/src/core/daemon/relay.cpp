@@ -6,7 +6,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "core/log.hpp"
-#include "core/registry/typed_events.hpp"
+#include "core/shell/typed_events.hpp"
 
 namespace varlo::core::daemon {
 
@@ -96,7 +96,7 @@ void relay_event(const shell::Shell& shell, Daemon& daemon, const Event& event) 
   update_site_activity(shell, daemon, event);
   notify_site_down(shell, daemon, event);
   // Only a payload path that is not UTF-8 fails to write; such an event cannot reach the page and is dropped.
-  registry::emit(shell, DaemonEvent{{event}});
+  shell::emit(shell, DaemonEvent{{event}});
 }
 
 asio::awaitable<void> relay_daemon_events(shell::Shell shell, std::shared_ptr<Daemon> daemon, ClientHandle client) {

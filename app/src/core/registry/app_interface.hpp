@@ -32,6 +32,6 @@ std::vector<std::string> app_event_names();
 // The interface as start-up builds it, before anything else exists: the command set over `dispatcher` with its
 // descriptions, checked for repeated names, then the events, checked the same way. The error is the message the
 // process ends with.
-std::expected<InterfaceBuilder, std::string> build_app_interface(startup::CommandHandler dispatcher);
+std::expected<InterfaceBuilder, std::string> build_app_interface(commands::CommandHandler dispatcher);
 
 }  // namespace varlo::core::registry

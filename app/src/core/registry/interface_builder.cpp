@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <set>
 
+#include "core/shell/typed_events.hpp"
+
 namespace varlo::core::registry {
 
-CommandSet::CommandSet(startup::CommandHandler dispatcher, std::span<const CommandNamePair> names,
+CommandSet::CommandSet(commands::CommandHandler dispatcher, std::span<const CommandNamePair> names,
                        DescribeCommands describe)
     : dispatcher_(std::move(dispatcher)), names_(names.begin(), names.end()), describe_(describe) {}
 
@@ -61,6 +63,16 @@ std::expected<void, std::string> InterfaceBuilder::commands(CommandSet set) {
 void InterfaceBuilder::events(const EventDeclarations& declarations) {
   for (const auto& [name, declaration] : declarations)
     events_.insert_or_assign(name, EventDescription{declaration.payload, declaration.describe_payload(catalogue_)});
+}
+
+void mount_typed_events(const InterfaceBuilder& builder, shell::StateManager& state) {
+  auto registry = state.get<shell::TypedEventRegistry>();
+  if (!registry) {
+    registry = std::make_shared<shell::TypedEventRegistry>();
+    if (!state.manage(registry, "TypedEventRegistry")) registry = state.get<shell::TypedEventRegistry>();
+  }
+  for (const auto& [name, description] : builder.event_descriptions())
+    registry->insert(description.payload, {builder.plugin_name()});
 }
 
 }  // namespace varlo::core::registry

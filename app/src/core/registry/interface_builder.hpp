@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/registry/page_event.hpp"
-#include "core/startup/command_handler.hpp"
+#include "core/commands/command_handler.hpp"
+#include "core/page_event.hpp"
+#include "core/shell/state_manager.hpp"
 #include "varlo_rpc/describe/catalogue.hpp"
 
 // The typed interface of the page: the commands it may invoke and the events it may hear, described against one
@@ -45,16 +46,16 @@ using DescribeCommands = std::vector<CommandDescription> (*)(describe::TypeCatal
 // The command half of the interface: the dispatcher the window shell calls and the describing step.
 class CommandSet {
  public:
-  CommandSet(startup::CommandHandler dispatcher, std::span<const CommandNamePair> names, DescribeCommands describe);
+  CommandSet(commands::CommandHandler dispatcher, std::span<const CommandNamePair> names, DescribeCommands describe);
 
-  const startup::CommandHandler& dispatcher() const { return dispatcher_; }
+  const commands::CommandHandler& dispatcher() const { return dispatcher_; }
 
   // Describes the commands, then gives each a differing page name. Fails with the start-up message when a pair's
   // declared name is described more than once or not at all.
   std::expected<std::vector<CommandDescription>, std::string> describe(describe::TypeCatalogue& catalogue) const;
 
  private:
-  startup::CommandHandler dispatcher_;
+  commands::CommandHandler dispatcher_;
   std::vector<CommandNamePair> names_;
   DescribeCommands describe_;
 };
@@ -106,7 +107,7 @@ class InterfaceBuilder {
   const std::map<std::string, EventDescription, std::less<>>& event_descriptions() const { return events_; }
   const std::optional<std::string>& plugin_name() const { return plugin_name_; }
   // The dispatcher of the command set; none before `commands`.
-  const startup::CommandHandler* dispatcher() const { return set_ ? &set_->dispatcher() : nullptr; }
+  const commands::CommandHandler* dispatcher() const { return set_ ? &set_->dispatcher() : nullptr; }
 
  private:
   describe::TypeCatalogue catalogue_;
@@ -115,5 +116,9 @@ class InterfaceBuilder {
   std::map<std::string, EventDescription, std::less<>> events_;
   std::optional<std::string> plugin_name_;
 };
+
+// Fills the state's event registry (created and placed under the state manager when there is none) with the
+// builder's events, under its plug-in name. The setup hook's first step; main thread.
+void mount_typed_events(const InterfaceBuilder& builder, shell::StateManager& state);
 
 }  // namespace varlo::core::registry

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/registry/page_event.hpp"
+#include "core/page_event.hpp"
 #include "varlo_rpc/json/codec.hpp"
 
 namespace varlo::core::shell {
@@ -26,7 +26,7 @@ constexpr auto record_decl(std::type_identity<Navigate>) {
 }
 
 constexpr auto event_decl(std::type_identity<Navigate>) {
-  return registry::page_event("navigate", registry::Delivery::main_window);
+  return core::page_event("navigate", core::Delivery::main_window);
 }
 
 }  // namespace varlo::core::shell

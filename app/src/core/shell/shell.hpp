@@ -6,9 +6,9 @@
 #include "core/shell/opener.hpp"
 #include "core/shell/popover_guard.hpp"
 #include "core/shell/positioner.hpp"
+#include "core/shell/state_manager.hpp"
 #include "core/shell/tray.hpp"
 #include "core/shell/windows.hpp"
-#include "core/startup/state_manager.hpp"
 
 namespace varlo::core::shell {
 
@@ -25,7 +25,7 @@ struct Shell {
   const Clock& clock;
   PopoverGuard& popover_guard;  // POPOVER_HIDDEN_AT in the application
   TrayAnchor& tray_anchor;
-  const startup::StateManager& state;
+  const shell::StateManager& state;
 };
 
 }  // namespace varlo::core::shell

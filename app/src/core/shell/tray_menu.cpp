@@ -1,7 +1,7 @@
 #include "core/shell/tray_menu.hpp"
 
-#include "core/registry/typed_events.hpp"
 #include "core/shell/shell.hpp"
+#include "core/shell/typed_events.hpp"
 #include "core/shell/window_events.hpp"
 #include "core/updater/update_records.hpp"
 
@@ -42,7 +42,7 @@ void handle_tray_menu_event(const Shell& shell, std::string_view item_id, const 
     auto version = updates.found_version();
     if (!version) return;
     present_main_window(shell, std::nullopt);
-    registry::emit(shell, updater::UpdateRequested{std::move(*version)});
+    shell::emit(shell, updater::UpdateRequested{std::move(*version)});
   } else if (item_id == QUIT_ITEM) {
     actions.start_quit();
   } else if (item_id == RESTART_UPDATE_ITEM) {

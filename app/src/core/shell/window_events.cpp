@@ -1,8 +1,8 @@
 #include "core/shell/window_events.hpp"
 
-#include "core/registry/typed_events.hpp"
 #include "core/shell/page_events.hpp"
 #include "core/shell/shell.hpp"
+#include "core/shell/typed_events.hpp"
 
 namespace varlo::core::shell {
 
@@ -45,7 +45,7 @@ void present_main_window(const Shell& shell, const std::optional<std::string>& r
     shell.windows.focus(MAIN_WINDOW);
   }
   if (is_popover_visible(shell)) stamp_and_hide_popover(shell);
-  if (route) registry::emit(shell, Navigate{*route});
+  if (route) shell::emit(shell, Navigate{*route});
 }
 
 void on_second_instance(const Shell& shell, std::span<const std::string>, const std::filesystem::path&) {

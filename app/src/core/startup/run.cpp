@@ -11,6 +11,7 @@
 #include <boost/asio/co_spawn.hpp>
 
 #include "core/commands/dispatcher.hpp"
+#include "core/commands/local_commands.hpp"
 #include "core/daemon/supervisor.hpp"
 #include "core/log.hpp"
 #include "core/registry/app_interface.hpp"
@@ -59,27 +60,19 @@ bool manage(StateManager& state, std::shared_ptr<T> value, std::string_view name
 
 }  // namespace
 
-std::string_view facility_name(const Facility& facility) {
-  static constexpr std::string_view NAMES[] = {"single_instance", "updater",   "logging",   "window_state",
-                                               "autostart",       "clipboard", "dialogs",   "file_access",
-                                               "notifications",   "opener",    "positioner"};
-  static_assert(std::size(NAMES) == std::variant_size_v<Facility>);
-  return NAMES[facility.index()];
-}
-
 std::vector<Facility> app_facilities(SingleInstanceFacility single_instance) {
   return {
       std::move(single_instance),
-      UpdaterFacility{},
-      LoggingFacility{LogLevel::Info},
-      WindowStateFacility{{std::string(shell::POPOVER_WINDOW)}},
-      AutostartFacility{{std::string(shell::HIDDEN_ARGUMENT)}},
-      ClipboardFacility{},
-      DialogsFacility{},
-      FileAccessFacility{},
-      NotificationsFacility{},
-      OpenerFacility{},
-      PositionerFacility{},
+      commands::UpdaterFacility{},
+      commands::LoggingFacility{commands::LogLevel::Info},
+      commands::WindowStateFacility{{std::string(shell::POPOVER_WINDOW)}},
+      commands::AutostartFacility{{std::string(shell::HIDDEN_ARGUMENT)}},
+      commands::ClipboardFacility{},
+      commands::DialogsFacility{},
+      commands::FileAccessFacility{},
+      commands::NotificationsFacility{},
+      commands::OpenerFacility{},
+      commands::PositionerFacility{},
   };
 }
 
@@ -122,7 +115,7 @@ int run(std::vector<std::string> arguments, StartupSteps steps) {
   }
   StateManager& state = builder->state();
   if (!manage(state, steps.new_daemon(), "Daemon", errors)) return FATAL_EXIT_CODE;
-  if (!manage(state, std::make_shared<PendingUpdate>(), "PendingUpdate", errors)) return FATAL_EXIT_CODE;
+  if (!manage(state, std::make_shared<commands::PendingUpdate>(), "PendingUpdate", errors)) return FATAL_EXIT_CODE;
   if (const auto* dispatcher = interface->dispatcher()) builder->set_command_handler(*dispatcher);
   builder->set_setup_hook([interface = std::make_shared<registry::InterfaceBuilder>(std::move(*interface)),
                            arguments = std::move(arguments), &steps](const App& app) mutable {
@@ -157,13 +150,13 @@ std::expected<registry::InterfaceBuilder, std::string> build_interface() {
 std::expected<void, std::string> setup_app(const App& app, const registry::InterfaceBuilder& interface,
                                            std::span<const std::string> arguments, const StartupSteps& steps) {
   steps.mount_events(interface, app.state);
-  auto pending = app.state.get<PendingUpdate>();
-  if (!pending) pending = std::make_shared<PendingUpdate>();
+  auto pending = app.state.get<commands::PendingUpdate>();
+  if (!pending) pending = std::make_shared<commands::PendingUpdate>();
   shell::TrayHandlers handlers{
       .on_menu_item =
           [app, pending](std::string_view item_id) {
             shell::handle_tray_menu_event(app.shell, item_id, *pending,
-                                          {.start_quit = [app] { start_quit(app); },
+                                          {.start_quit = [app] { commands::start_quit(app); },
                                            .start_restart_to_update = [app] { start_restart_to_update(app); }});
           },
       .on_icon_event =
@@ -186,17 +179,8 @@ void spawn_daemon_supervisor(const App& app) {
   daemon::spawn_supervisor(app.runtime, app.shell, app.state.get<daemon::Daemon>());
 }
 
-void start_quit(const App& app) {
-  asio::co_spawn(app.runtime, shell::run_quit(app.shell, daemon::daemon_shutdown(app.state.get<daemon::Daemon>())),
-                 [](std::exception_ptr) {});
-}
-
-void quit_app(const App& app) {
-  start_quit(app);
-}
-
 void start_restart_to_update(const App& app) {
-  asio::co_spawn(app.runtime, run_restart_to_update(app), [](std::exception_ptr) {});
+  asio::co_spawn(app.runtime, commands::run_restart_to_update(app), [](std::exception_ptr) {});
 }
 
 }  // namespace varlo::core::startup

@@ -10,12 +10,19 @@
 #include <string_view>
 #include <vector>
 
+#include "core/commands/app.hpp"
 #include "core/daemon/daemon.hpp"
 #include "core/registry/interface_builder.hpp"
-#include "core/registry/typed_events.hpp"
-#include "core/startup/app.hpp"
+#include "core/shell/typed_events.hpp"
 
 namespace varlo::core::startup {
+
+using commands::App;
+using commands::AppBuilder;
+using commands::Facility;
+using commands::RunEvent;
+using commands::SingleInstanceFacility;
+using shell::StateManager;
 
 // The exit code of a start-up that cannot go on: the context could not be created, the app could not be built or
 // its setup failed.
@@ -40,7 +47,7 @@ struct StartupSteps {
   std::function<std::shared_ptr<daemon::Daemon>()> new_daemon = [] { return std::make_shared<daemon::Daemon>(); };
   std::function<void(const registry::InterfaceBuilder&, StateManager&)> mount_events = registry::mount_typed_events;
   std::function<void(const App&)> spawn_supervisor = spawn_daemon_supervisor;
-  std::function<void(const App&)> install_pending_update = startup::install_pending_update;
+  std::function<void(const App&)> install_pending_update = commands::install_pending_update;
   std::ostream* errors = nullptr;  // where fatal messages go; standard error when null
 };
 
@@ -71,10 +78,6 @@ shell::CloseDecision on_window_event(const App& app, std::string_view label, she
 // The run-event handler: on the final exit event, installs a downloaded update; every other event passes.
 void handle_run_event(const App& app, RunEvent event, const std::function<void(const App&)>& install_pending_update);
 
-// Starts the quit task detached and returns at once: the tray's "Quit Varlo" and the page's `quit_app`.
-void start_quit(const App& app);
-// Page command `quit_app`: starts the quit and answers nothing.
-void quit_app(const App& app);
 // Starts the restart-to-update task detached: the tray's "Restart to Update".
 void start_restart_to_update(const App& app);
 

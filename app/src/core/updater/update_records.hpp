@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/registry/page_event.hpp"
-#include "core/registry/wrapper_record.hpp"
+#include "core/page_event.hpp"
+#include "core/wrapper_record.hpp"
 #include "varlo_rpc/json/codec.hpp"
 #include "varlo_rpc/types/download.hpp"
 
@@ -36,13 +36,13 @@ constexpr auto record_decl(std::type_identity<AvailableUpdate>) {
 }
 
 // The progress of the download that `update_install` makes; on the wire the `DownloadProgress` itself.
-struct UpdateProgress : registry::WrapperRecord<UpdateProgress, varlo_rpc::DownloadProgress> {
+struct UpdateProgress : core::WrapperRecord<UpdateProgress, varlo_rpc::DownloadProgress> {
   static constexpr json::TypeHead HEAD =
-      registry::wrapper_head("UpdateProgress", UPDATER_MODULE, " How much of the update Update has downloaded so far.");
+      core::wrapper_head("UpdateProgress", UPDATER_MODULE, " How much of the update Update has downloaded so far.");
 };
 
 constexpr auto event_decl(std::type_identity<UpdateProgress>) {
-  return registry::page_event("update-progress");
+  return core::page_event("update-progress");
 }
 
 // The person chose "Update to <version>…" in the tray menu.
@@ -59,7 +59,7 @@ constexpr auto record_decl(std::type_identity<UpdateRequested>) {
 }
 
 constexpr auto event_decl(std::type_identity<UpdateRequested>) {
-  return registry::page_event("update-requested");
+  return core::page_event("update-requested");
 }
 
 }  // namespace varlo::core::updater

@@ -13,20 +13,20 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include "core/commands/command_handler.hpp"
+#include "core/commands/pending_pieces.hpp"
 #include "core/context/app_context.hpp"
 #include "core/shell/shell.hpp"
+#include "core/shell/state_manager.hpp"
 #include "core/shell/window_events.hpp"
-#include "core/startup/command_handler.hpp"
-#include "core/startup/pending_pieces.hpp"
-#include "core/startup/state_manager.hpp"
 
-namespace varlo::core::startup {
+namespace varlo::core::commands {
 
 // The application handle: what every hook, handler, command and task gets a copy of. The shell and the state live
 // until the runtime's workers are joined; the runtime runs the asynchronous tasks.
 struct App {
   shell::Shell shell;
-  StateManager& state;
+  shell::StateManager& state;
   boost::asio::any_io_executor runtime;
 };
 
@@ -89,7 +89,7 @@ class AppBuilder {
   // that handed over to the running instance); start-up then stops and the process exits with it.
   virtual std::optional<int> add_facility(Facility facility) = 0;
   // The shell's state manager, under which start-up places the shared state.
-  virtual StateManager& state() = 0;
+  virtual shell::StateManager& state() = 0;
   virtual void set_command_handler(CommandHandler handler) = 0;
   virtual void set_setup_hook(SetupHook hook) = 0;
   virtual void set_window_event_hook(WindowEventHook hook) = 0;
@@ -100,4 +100,4 @@ class AppBuilder {
   virtual std::expected<int, std::string> run(RunEventHandler handler) = 0;
 };
 
-}  // namespace varlo::core::startup
+}  // namespace varlo::core::commands

@@ -4,7 +4,7 @@
 // declaration, one more function found by argument-dependent look-up:
 //
 //   constexpr auto event_decl(std::type_identity<Navigate>) {
-//     return registry::page_event("navigate", registry::Delivery::main_window);
+//     return core::page_event("navigate", core::Delivery::main_window);
 //   }
 //
 // That is the only place the event's name is written: the registry declares the event from it, and an emitter
@@ -18,7 +18,7 @@
 
 #include "varlo_rpc/describe/derive.hpp"
 
-namespace varlo::core::registry {
+namespace varlo::core {
 
 // Which windows an event reaches.
 enum class Delivery : std::uint8_t { every_window, main_window };
@@ -40,4 +40,4 @@ concept PageEvent = varlo_rpc::describe::Described<P> && requires {
 template <PageEvent P>
 inline constexpr PageEventDecl event_of = event_decl(std::type_identity<P>{});
 
-}  // namespace varlo::core::registry
+}  // namespace varlo::core

@@ -3,8 +3,8 @@
 // A page record with one unnamed field: it gives a protocol record a name of its own on the page side (an event's
 // payload type) while its wire form stays exactly the wrapped record's, with no object around it.
 //
-//   struct UpdateProgress : registry::WrapperRecord<UpdateProgress, varlo_rpc::DownloadProgress> {
-//     static constexpr json::TypeHead HEAD = registry::wrapper_head("UpdateProgress", UPDATER_MODULE, " Doc.");
+//   struct UpdateProgress : core::WrapperRecord<UpdateProgress, varlo_rpc::DownloadProgress> {
+//     static constexpr json::TypeHead HEAD = core::wrapper_head("UpdateProgress", UPDATER_MODULE, " Doc.");
 //   };
 
 #include <source_location>
@@ -15,7 +15,7 @@
 #include "varlo_rpc/describe/derive.hpp"
 #include "varlo_rpc/json/codec.hpp"
 
-namespace varlo::core::registry {
+namespace varlo::core {
 
 // The name, module path and doc of a wrapper record, and where it is declared.
 constexpr varlo_rpc::json::TypeHead wrapper_head(std::string_view name, std::string_view module, std::string_view doc,
@@ -43,11 +43,11 @@ struct WrapperRecord {
 template <class T>
 concept Wrapper = std::is_base_of_v<WrapperRecord<T, typename T::Wrapped>, T>;
 
-}  // namespace varlo::core::registry
+}  // namespace varlo::core
 
 namespace varlo_rpc::json {
 
-template <varlo::core::registry::Wrapper T>
+template <varlo::core::Wrapper T>
 struct Codec<T> {
   using Inner = Codec<typename T::Wrapped>;
   static void write(std::string& out, const T& v) { Inner::write(out, v.value); }

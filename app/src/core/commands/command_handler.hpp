@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace varlo::core::startup {
+namespace varlo::core::commands {
 
 struct App;
 
@@ -31,4 +31,4 @@ using CommandHandler = std::function<bool(const App& app, Invocation& invocation
 // The shell's answer to a name no handler took: failure with the JSON string "Command <name> not found".
 CommandAnswer unknown_command(std::string_view name);
 
-}  // namespace varlo::core::startup
+}  // namespace varlo::core::commands

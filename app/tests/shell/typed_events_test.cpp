@@ -1,18 +1,18 @@
-#include "core/registry/typed_events.hpp"
+#include "core/shell/typed_events.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "core/commands/log_following.hpp"
 #include "core/daemon/daemon.hpp"
-#include "core/desktop/log_following.hpp"
 #include "core/registry/app_interface.hpp"
 #include "core/shell/page_events.hpp"
 #include "core/updater/update_records.hpp"
 #include "support/fake_shell.hpp"
 
-namespace varlo::core::registry {
+namespace varlo::core::shell {
 namespace {
 
 using testing::FakeShell;
@@ -35,7 +35,7 @@ TEST_F(TypedEventsTest, EachPayloadGoesOutUnderItsOwnNameToItsWindows) {
   emit(shell, daemon::DaemonConnection{daemon::ConnectionState::Down, "refused"});
   emit(shell, daemon::DaemonEvent{{varlo_rpc::Event{varlo_rpc::Event::KeysChanged{}}}});
   emit(shell, daemon::DaemonEvent{{varlo_rpc::Event{varlo_rpc::Event::Online{true}}}});
-  emit(shell, desktop::FollowedLog{7, line()});
+  emit(shell, commands::FollowedLog{7, line()});
   emit(shell, shell::Navigate{"/sites/myapp"});
   emit(shell, updater::UpdateProgress{{varlo_rpc::DownloadProgress{1024, std::nullopt}}});
   emit(shell, updater::UpdateProgress{{varlo_rpc::DownloadProgress{1024, 4096}}});
@@ -57,7 +57,7 @@ TEST_F(TypedEventsTest, EachPayloadGoesOutUnderItsOwnNameToItsWindows) {
 TEST_F(TypedEventsTest, NamesComeFromTheMountedRegistry) {
   EXPECT_EQ(event_name<daemon::DaemonConnection>(fake.state), "daemon-connection");
   EXPECT_EQ(event_name<daemon::DaemonEvent>(fake.state), "daemon-event");
-  EXPECT_EQ(event_name<desktop::FollowedLog>(fake.state), "followed-log");
+  EXPECT_EQ(event_name<commands::FollowedLog>(fake.state), "followed-log");
   EXPECT_EQ(event_name<shell::Navigate>(fake.state), "navigate");
   EXPECT_EQ(event_name<updater::UpdateProgress>(fake.state), "update-progress");
   EXPECT_EQ(event_name<updater::UpdateRequested>(fake.state), "update-requested");
@@ -73,7 +73,7 @@ TEST_F(TypedEventsTest, MountingAgainKeepsTheOneRegistry) {
 
 TEST_F(TypedEventsTest, APayloadThatCannotBeWrittenIsNotSent) {
   // A path that is not UTF-8 has no JSON form; the emitter carries on as if it had been sent.
-  emit(fake.shell(), desktop::FollowedLog{1, {{}, varlo_rpc::LogLevel::Info, "a", "b"}});
+  emit(fake.shell(), commands::FollowedLog{1, {{}, varlo_rpc::LogLevel::Info, "a", "b"}});
   varlo_rpc::LocalCa unwritable;
   unwritable.cert_path = "/tmp/\xff";
   emit(fake.shell(), daemon::DaemonEvent{{varlo_rpc::Event{unwritable}}});
@@ -94,11 +94,11 @@ TEST(TypedEventsDeathTest, EmittingBeforeMountingStopsTheProgram) {
 TEST(TypedEventsDeathTest, APayloadThatWasNeverMountedStopsTheProgram) {
   FakeShell fake;
   // Everything but "navigate".
-  std::vector<EventDeclaration> declarations = app_event_declarations();
-  std::erase_if(declarations, [](const EventDeclaration& d) { return d.name == "navigate"; });
-  InterfaceBuilder interface;
-  interface.events(collect_events(declarations).value());
-  mount_typed_events(interface, fake.state);
+  std::vector<registry::EventDeclaration> declarations = registry::app_event_declarations();
+  std::erase_if(declarations, [](const registry::EventDeclaration& d) { return d.name == "navigate"; });
+  registry::InterfaceBuilder interface;
+  interface.events(registry::collect_events(declarations).value());
+  registry::mount_typed_events(interface, fake.state);
 
   emit(fake.shell(), updater::UpdateRequested{"1.4.0"});
   EXPECT_EQ(fake.trace.entries(), Lines{R"(windows.emit_to_all update-requested {"version":"1.4.0"})"});
@@ -106,4 +106,4 @@ TEST(TypedEventsDeathTest, APayloadThatWasNeverMountedStopsTheProgram) {
 }
 
 }  // namespace
-}  // namespace varlo::core::registry
+}  // namespace varlo::core::shell

@@ -1,8 +1,8 @@
-#include "core/startup/command_handler.hpp"
+#include "core/commands/command_handler.hpp"
 
 #include "varlo_rpc/json/codec.hpp"
 
-namespace varlo::core::startup {
+namespace varlo::core::commands {
 
 CommandAnswer unknown_command(std::string_view name) {
   std::string text = "Command " + std::string(name) + " not found";
@@ -10,4 +10,4 @@ CommandAnswer unknown_command(std::string_view name) {
   return {false, json ? std::move(*json) : std::string("\"Command not found\"")};
 }
 
-}  // namespace varlo::core::startup
+}  // namespace varlo::core::commands

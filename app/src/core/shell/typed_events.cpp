@@ -1,13 +1,11 @@
-#include "core/registry/typed_events.hpp"
+#include "core/shell/typed_events.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 
-#include "core/registry/interface_builder.hpp"
-
-namespace varlo::core::registry {
+namespace varlo::core::shell {
 
 namespace {
 
@@ -37,17 +35,7 @@ std::string event_wire_name(const std::optional<std::string>& plugin_name, std::
   return "plugin:" + *plugin_name + ":" + std::string(declared);
 }
 
-void mount_typed_events(const InterfaceBuilder& builder, startup::StateManager& state) {
-  auto registry = state.get<TypedEventRegistry>();
-  if (!registry) {
-    registry = std::make_shared<TypedEventRegistry>();
-    if (!state.manage(registry, "TypedEventRegistry")) registry = state.get<TypedEventRegistry>();
-  }
-  for (const auto& [name, description] : builder.event_descriptions())
-    registry->insert(description.payload, {builder.plugin_name()});
-}
-
-std::string resolve_event_name(const startup::StateManager& state, std::type_index payload, std::string_view declared) {
+std::string resolve_event_name(const shell::StateManager& state, std::type_index payload, std::string_view declared) {
   auto registry = state.get<TypedEventRegistry>();
   if (!registry)
     programming_error("the typed event registry was not found in the application state; mount the events first");
@@ -56,4 +44,4 @@ std::string resolve_event_name(const startup::StateManager& state, std::type_ind
   return event_wire_name(registration->plugin_name, declared);
 }
 
-}  // namespace varlo::core::registry
+}  // namespace varlo::core::shell

@@ -1,10 +1,10 @@
-#include "core/startup/pending_pieces.hpp"
+#include "core/commands/pending_pieces.hpp"
 
+#include "core/commands/app.hpp"
 #include "core/daemon/daemon.hpp"
 #include "core/shell/quit.hpp"
-#include "core/startup/app.hpp"
 
-namespace varlo::core::startup {
+namespace varlo::core::commands {
 
 std::optional<std::string> PendingUpdate::downloaded_version() const {
   std::lock_guard lock(downloaded_mutex_);
@@ -31,4 +31,4 @@ boost::asio::awaitable<void> run_restart_to_update(App app) {
   app.shell.app.restart();
 }
 
-}  // namespace varlo::core::startup
+}  // namespace varlo::core::commands

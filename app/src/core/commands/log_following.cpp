@@ -1,4 +1,4 @@
-#include "core/desktop/log_following.hpp"
+#include "core/commands/log_following.hpp"
 
 #include <utility>
 
@@ -7,9 +7,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/registry/typed_events.hpp"
+#include "core/shell/typed_events.hpp"
 
-namespace varlo::core::desktop {
+namespace varlo::core::commands {
 
 namespace asio = boost::asio;
 using varlo_rpc::TunnelError;
@@ -55,13 +55,13 @@ asio::awaitable<void> relay_followed_log(shell::Shell shell, varlo_rpc::Subscrip
   while (!stopped()) {
     auto item = co_await subscription.next();
     if (!item || !*item || stopped()) break;
-    registry::emit(shell, FollowedLog{follow, std::move(**item)});
+    shell::emit(shell, FollowedLog{follow, std::move(**item)});
   }
 }
 
 }  // namespace
 
-asio::awaitable<std::expected<std::uint32_t, TunnelError>> logs_follow(startup::App app,
+asio::awaitable<std::expected<std::uint32_t, TunnelError>> logs_follow(commands::App app,
                                                                        std::shared_ptr<daemon::Daemon> daemon,
                                                                        varlo_rpc::LogQuery query) {
   std::expected<varlo_rpc::Subscription<varlo_rpc::LogLine>, varlo_rpc::ClientError> subscription;
@@ -81,4 +81,4 @@ asio::awaitable<std::expected<std::uint32_t, TunnelError>> logs_follow(startup::
   co_return follow;
 }
 
-}  // namespace varlo::core::desktop
+}  // namespace varlo::core::commands

@@ -1,6 +1,6 @@
-#include "core/startup/state_manager.hpp"
+#include "core/shell/state_manager.hpp"
 
-namespace varlo::core::startup {
+namespace varlo::core::shell {
 
 bool StateManager::manage_erased(std::type_index type, std::string_view name, std::shared_ptr<void> value) {
   std::lock_guard lock(mutex_);
@@ -20,4 +20,4 @@ std::vector<std::string> StateManager::names() const {
   return names_;
 }
 
-}  // namespace varlo::core::startup
+}  // namespace varlo::core::shell

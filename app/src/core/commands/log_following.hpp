@@ -7,9 +7,9 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/commands/app.hpp"
 #include "core/daemon/daemon.hpp"
-#include "core/registry/page_event.hpp"
-#include "core/startup/app.hpp"
+#include "core/page_event.hpp"
 #include "varlo_rpc/client/subscription.hpp"
 #include "varlo_rpc/error.hpp"
 #include "varlo_rpc/json/codec.hpp"
@@ -17,7 +17,7 @@
 
 // Following the daemon's log live for the page: `logs_follow` subscribes with a query and answers a follow id, and
 // a relay task sends every line that arrives to every window as "followed-log" until the follow ends.
-namespace varlo::core::desktop {
+namespace varlo::core::commands {
 
 // One log line of a follow, as the page receives it.
 struct FollowedLog {
@@ -34,7 +34,7 @@ constexpr auto record_decl(std::type_identity<FollowedLog>) {
 }
 
 constexpr auto event_decl(std::type_identity<FollowedLog>) {
-  return registry::page_event("followed-log");
+  return core::page_event("followed-log");
 }
 
 // Page command, a task. Takes the connected client (or fails with its `daemon_down` error), subscribes to the
@@ -42,6 +42,6 @@ constexpr auto event_decl(std::type_identity<FollowedLog>) {
 // registered), lets the client go, starts the relay, registers it with `daemon` and answers the follow id. The
 // relay may send its first lines before this answer reaches the page. Logs nothing.
 boost::asio::awaitable<std::expected<std::uint32_t, varlo_rpc::TunnelError>> logs_follow(
-    startup::App app, std::shared_ptr<daemon::Daemon> daemon, varlo_rpc::LogQuery query);
+    commands::App app, std::shared_ptr<daemon::Daemon> daemon, varlo_rpc::LogQuery query);
 
-}  // namespace varlo::core::desktop
+}  // namespace varlo::core::commands

@@ -8,22 +8,20 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/registry/page_event.hpp"
+#include "core/page_event.hpp"
 #include "core/shell/shell.hpp"
+#include "core/shell/state_manager.hpp"
 #include "core/shell/windows.hpp"
-#include "core/startup/state_manager.hpp"
 #include "varlo_rpc/json/codec.hpp"
 
 // The mounted page events and the typed emitters. The setup hook mounts the interface's events before anything
 // can emit; from then on an emitter asks the registry for the name bound to its payload's type and hands the event
 // to the window shell. Emitting before mounting, or a payload that was never mounted, is a fault of the program:
 // the process stops with a message saying so.
-namespace varlo::core::registry {
-
-class InterfaceBuilder;
+namespace varlo::core::shell {
 
 // The shared state that maps each payload's identity to how its event was mounted. Filled once by
-// `mount_typed_events`, read afterwards from any thread; a lookup holds the read lock only while it looks.
+// `registry::mount_typed_events`, read afterwards from any thread; a lookup holds the read lock only while it looks.
 class TypedEventRegistry {
  public:
   struct Registration {
@@ -42,17 +40,13 @@ class TypedEventRegistry {
 // The name an event travels under: the declared name, or "plugin:<plug-in name>:<declared name>".
 std::string event_wire_name(const std::optional<std::string>& plugin_name, std::string_view declared);
 
-// Fills the state's event registry (created and placed under the state manager when there is none) with the
-// builder's events, under its plug-in name. The setup hook's first step; main thread.
-void mount_typed_events(const InterfaceBuilder& builder, startup::StateManager& state);
-
 // The wire name of the event whose payload has identity `payload` and the declared name `declared`. Stops the
 // process when no registry is mounted or the payload is not in it.
-std::string resolve_event_name(const startup::StateManager& state, std::type_index payload, std::string_view declared);
+std::string resolve_event_name(const shell::StateManager& state, std::type_index payload, std::string_view declared);
 
 // The wire name of `P`'s event, as mounted in `state`; stops the process when it is not mounted. Any thread.
 template <PageEvent P>
-std::string event_name(const startup::StateManager& state) {
+std::string event_name(const shell::StateManager& state) {
   return resolve_event_name(state, typeid(P), event_of<P>.name);
 }
 
@@ -70,4 +64,4 @@ void emit(const shell::Shell& shell, const P& payload) {
     shell.windows.emit_to_all(name, std::move(*json));
 }
 
-}  // namespace varlo::core::registry
+}  // namespace varlo::core::shell

@@ -1,8 +1,8 @@
-#include "core/startup/state_manager.hpp"
+#include "core/shell/state_manager.hpp"
 
 #include <gtest/gtest.h>
 
-namespace varlo::core::startup {
+namespace varlo::core::shell {
 namespace {
 
 struct First {
@@ -23,4 +23,4 @@ TEST(StateManager, HoldsOneValuePerTypeInPlacementOrder) {
 }
 
 }  // namespace
-}  // namespace varlo::core::startup
+}  // namespace varlo::core::shell

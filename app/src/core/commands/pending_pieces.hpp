@@ -18,7 +18,7 @@
 #include "core/shell/quit.hpp"
 #include "core/shell/tray_menu.hpp"
 
-namespace varlo::core::startup {
+namespace varlo::core::commands {
 
 struct App;
 
@@ -45,4 +45,4 @@ void install_pending_update(const App& app);
 // Stand-in: stops the daemon as a quit does, installs the pending update, then restarts the app.
 boost::asio::awaitable<void> run_restart_to_update(App app);
 
-}  // namespace varlo::core::startup
+}  // namespace varlo::core::commands

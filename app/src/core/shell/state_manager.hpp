@@ -8,7 +8,7 @@
 #include <typeindex>
 #include <vector>
 
-namespace varlo::core::startup {
+namespace varlo::core::shell {
 
 // The application's shared state, one value per type, placed at start-up and living until the process ends. Commands
 // and tasks reach a value through a shared handle. Any thread.
@@ -39,4 +39,4 @@ class StateManager {
   std::vector<std::string> names_;
 };
 
-}  // namespace varlo::core::startup
+}  // namespace varlo::core::shell
