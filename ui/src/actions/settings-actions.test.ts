@@ -2,8 +2,8 @@ import { QueryClient } from "@tanstack/react-query";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CloudflaredInfo, DaemonConnection, Settings } from "../bindings/generated";
 import { queryKeys } from "../cache/keys";
-import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
-import { dropClient, makeClient, recordToasts, settle, type RaisedToast } from "../test/cache";
+import type { FakeBridge } from "../test/fake-bridge";
+import { endCacheTest, type RaisedToast, settle, startCacheTest } from "../test/cache";
 import { installCloudflaredAction, revealDaemonLogsAction, startDaemonAction } from "./daemon-actions";
 import { chooseCloudflaredAction, mergeSettings, saveSettingsAction } from "./settings-actions";
 
@@ -12,16 +12,10 @@ let client: QueryClient;
 let toasts: RaisedToast[];
 
 beforeEach(() => {
-  vi.useFakeTimers();
-  fake = installFakeBridge().answer("plugin:log|log", null);
-  client = makeClient();
-  toasts = recordToasts();
+  ({ fake, client, toasts } = startCacheTest());
 });
 
-afterEach(() => {
-  dropClient(client);
-  vi.useRealTimers();
-});
+afterEach(() => endCacheTest(client));
 
 const base: Settings = { notify_on_down: true, use_system_cloudflared: false, usage_counts: true, auto_install_updates: false };
 const refused = { code: "internal", message: "Could not save", hint: "never shown" };

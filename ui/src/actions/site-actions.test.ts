@@ -2,8 +2,8 @@ import { QueryClient } from "@tanstack/react-query";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { LogLine, Site } from "../bindings/generated";
 import { queryKeys } from "../cache/keys";
-import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
-import { dropClient, makeClient, recordToasts, settle, type RaisedToast } from "../test/cache";
+import type { FakeBridge } from "../test/fake-bridge";
+import { endCacheTest, type RaisedToast, settle, startCacheTest } from "../test/cache";
 import { makeSite } from "../test/sites";
 import { restartSite, siteMutations } from "./site-actions";
 
@@ -12,17 +12,11 @@ let client: QueryClient;
 let toasts: RaisedToast[];
 
 beforeEach(() => {
-  vi.useFakeTimers();
-  fake = installFakeBridge().answer("plugin:log|log", null);
+  ({ fake, client, toasts } = startCacheTest());
   for (const cmd of ["site_start", "site_stop", "site_update", "site_remove", "sites"]) fake.hold(cmd);
-  client = makeClient();
-  toasts = recordToasts();
 });
 
-afterEach(() => {
-  dropClient(client);
-  vi.useRealTimers();
-});
+afterEach(() => endCacheTest(client));
 
 const refused = { code: "conflict", message: "It is busy", hint: "wait" };
 const seed = (...sites: Site[]) => client.setQueryData(queryKeys.sites, sites);

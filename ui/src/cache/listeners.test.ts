@@ -1,8 +1,8 @@
 import { QueryClient } from "@tanstack/react-query";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CloudflaredInfo, DaemonConnection, DaemonStatus, Event, LogLine, Settings, Site } from "../bindings/generated";
-import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
-import { dropClient, makeClient, recordToasts, settle, use, type RaisedToast } from "../test/cache";
+import type { FakeBridge } from "../test/fake-bridge";
+import { endCacheTest, type RaisedToast, settle, startCacheTest, use } from "../test/cache";
 import { makeSite } from "../test/sites";
 import { queryKeys, siteRemoveMutationKey, sitesQuery } from "./keys";
 import { actionText, applyConnection, applyDaemonEvent, listenToCache, STOPPING } from "./listeners";
@@ -12,16 +12,10 @@ let client: QueryClient;
 let toasts: RaisedToast[];
 
 beforeEach(() => {
-  vi.useFakeTimers();
-  fake = installFakeBridge().answer("plugin:log|log", null);
-  client = makeClient();
-  toasts = recordToasts();
+  ({ fake, client, toasts } = startCacheTest());
 });
 
-afterEach(() => {
-  dropClient(client);
-  vi.useRealTimers();
-});
+afterEach(() => endCacheTest(client));
 
 const connection = (state: DaemonConnection["state"], error: string | null = null): DaemonConnection => ({ state, error });
 

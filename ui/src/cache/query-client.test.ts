@@ -1,8 +1,8 @@
 import { QueryClient } from "@tanstack/react-query";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { RpcError } from "../bindings/errors";
-import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
-import { dropClient, makeClient, settle, use } from "../test/cache";
+import type { FakeBridge } from "../test/fake-bridge";
+import { endCacheTest, settle, startCacheTest, use } from "../test/cache";
 import { connectionQuery, sitesQuery, updateQuery } from "./keys";
 import { retryFetch } from "./query-client";
 
@@ -10,15 +10,10 @@ let fake: FakeBridge;
 let client: QueryClient;
 
 beforeEach(() => {
-  vi.useFakeTimers();
-  fake = installFakeBridge();
-  client = makeClient();
+  ({ fake, client } = startCacheTest());
 });
 
-afterEach(() => {
-  dropClient(client);
-  vi.useRealTimers();
-});
+afterEach(() => endCacheTest(client));
 
 const down = { code: "daemon_down", message: "varlo daemon is not reachable: not connected" };
 const network = { code: "network", message: "offline" };

@@ -1,8 +1,8 @@
 import { QueryClient } from "@tanstack/react-query";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Site } from "../bindings/generated";
-import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
-import { dropClient, makeClient, settle, use } from "../test/cache";
+import type { FakeBridge } from "../test/fake-bridge";
+import { endCacheTest, settle, startCacheTest, use } from "../test/cache";
 import { makeSite } from "../test/sites";
 import { queryKeys, sitesQuery } from "./keys";
 import { dropSite, patchSiteOptimistically, putSite, replaceSite, restoreSite, settleSites, upsertSite } from "./sites";
@@ -11,15 +11,10 @@ let fake: FakeBridge;
 let client: QueryClient;
 
 beforeEach(() => {
-  vi.useFakeTimers();
-  fake = installFakeBridge();
-  client = makeClient();
+  ({ fake, client } = startCacheTest());
 });
 
-afterEach(() => {
-  dropClient(client);
-  vi.useRealTimers();
-});
+afterEach(() => endCacheTest(client));
 
 const site = (id: string, change: Partial<Site> = {}) => makeSite({ id, ...change });
 const list = () => client.getQueryData<Site[]>(queryKeys.sites);

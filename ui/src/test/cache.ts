@@ -5,6 +5,7 @@ import { QueryObserver, type QueryClient, type QueryKey, type QueryObserverOptio
 import { vi } from "vitest";
 import { createQueryClient } from "../cache/query-client";
 import { toastManager } from "../toast/toasts";
+import { installFakeBridge, type FakeBridge } from "./fake-bridge";
 
 /** A fresh cache with the page's defaults, mounted as the page root does (online and focus signals). */
 export function makeClient(): QueryClient {
@@ -47,4 +48,22 @@ export function recordToasts(): RaisedToast[] {
     return add(options);
   });
   return raised;
+}
+
+export interface CacheTest {
+  fake: FakeBridge;
+  client: QueryClient;
+  toasts: RaisedToast[];
+}
+
+/** Each cache test's start: virtual time, a fresh native side (its log answered), a mounted cache, a toast record. */
+export function startCacheTest(): CacheTest {
+  vi.useFakeTimers();
+  const fake = installFakeBridge().answer("plugin:log|log", null);
+  return { fake, client: makeClient(), toasts: recordToasts() };
+}
+
+export function endCacheTest(client: QueryClient): void {
+  dropClient(client);
+  vi.useRealTimers();
 }
