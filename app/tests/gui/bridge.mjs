@@ -128,16 +128,22 @@ await withWindows(port, uiPackage, async ({ browser, main, popover }) => {
   await call(main, "plugin:event|emit_to", { target: "main", event: "bridge-fence", payload: null });
   const fenced = () => window.__events.some(({ event }) => event === "bridge-fence");
   await until("the fence event", () => main.evaluate(fenced));
-  expectEqual("the main window's deliveries", await main.evaluate(() => window.__events), [
-    { event: "navigate", id: 3, payload: { to: "/?dialog=settings" } },
-    { event: "bridge-check", id: 1, payload: { n: 1 } },
-    { event: "bridge-check", id: 1, payload: [2, "two"] },
-    { event: "bridge-fence", id: 2, payload: null },
+  // The page's own screens listen too, so subscription ids are compared with each other rather than with numbers.
+  const withoutIds = (deliveries) => deliveries.map(({ event, payload }) => ({ event, payload }));
+  const mainDeliveries = await main.evaluate(() => window.__events);
+  expectEqual("the main window's deliveries", withoutIds(mainDeliveries), [
+    { event: "navigate", payload: { to: "/?dialog=settings" } },
+    { event: "bridge-check", payload: { n: 1 } },
+    { event: "bridge-check", payload: [2, "two"] },
+    { event: "bridge-fence", payload: null },
   ]);
+  const [, first, second, fence] = mainDeliveries.map(({ id }) => id);
+  check("one subscription's deliveries share its id", first === second && first !== fence, JSON.stringify(mainDeliveries));
   await until("the popover's deliveries", () => popover.evaluate(() => window.__events.length === 2));
-  expectEqual("the popover's deliveries", await popover.evaluate(() => window.__events), [
-    { event: "bridge-check", id: 1, payload: [2, "two"] },
-    { event: "bridge-check", id: 1, payload: 3 },
+  const popoverDeliveries = await popover.evaluate(() => window.__events);
+  expectEqual("the popover's deliveries", withoutIds(popoverDeliveries), [
+    { event: "bridge-check", payload: [2, "two"] },
+    { event: "bridge-check", payload: 3 },
   ]);
 
   // ---- the events the app sends itself are refused from the page, through the page's own bindings ----
@@ -172,7 +178,6 @@ await withWindows(port, uiPackage, async ({ browser, main, popover }) => {
       expectEqual(`${member}.${form} from ${page === main ? "main" : "the popover"} is refused`, await sends(page, member, form),
         refused(`Not allowed to send ${name}: only the app itself sends it`));
   }
-  await main.evaluate(() => window.__VARLO__.listen("bridge-fence", (event) => window.__events.push(event)));
   await call(main, "plugin:event|emit_to", { target: "main", event: "bridge-fence", payload: 2 });
   await until("the second fence", () => main.evaluate(() => window.__events.length > 0));
   expectEqual("nothing the page sent posed as the app", await main.evaluate(() => window.__events.map((e) => e.event)),

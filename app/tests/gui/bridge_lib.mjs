@@ -1,6 +1,8 @@
 // Shared by the bridge's end-to-end scripts: connecting to the real app's web engine, invoking in its pages, and
 // reporting checks.
 
+import { spawn } from "node:child_process";
+import { writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 import { isDeepStrictEqual } from "node:util";
@@ -83,4 +85,15 @@ export async function pageBindingsScript(uiPackage) {
     absWorkingDir: join(dirname(uiPackage)),
   });
   return built.outputFiles[0].text;
+}
+
+// Starts the fake daemon with a reply script; it records each request it gets in <work>/requests.jsonl, and its pid
+// goes to <work>/fake_daemon.pid so the shell script ends it should the page script not get to.
+export function startFakeDaemon(fakeDaemon, work, script) {
+  writeFileSync(`${work}/script.json`, JSON.stringify(script));
+  const daemon = spawn(fakeDaemon, ["--script", `${work}/script.json`, "--record", `${work}/requests.jsonl`], {
+    stdio: "ignore",
+  });
+  writeFileSync(`${work}/fake_daemon.pid`, String(daemon.pid));
+  return daemon;
 }

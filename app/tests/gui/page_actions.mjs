@@ -3,10 +3,8 @@
 //
 // node page_actions.mjs <debugging port> <path of ui/package.json> <folder for files> <fake daemon program>
 
-import { spawn } from "node:child_process";
-import { writeFileSync } from "node:fs";
 
-import { check, expectEqual, until, withWindows } from "./bridge_lib.mjs";
+import { check, expectEqual, startFakeDaemon, until, withWindows } from "./bridge_lib.mjs";
 
 const [port, uiPackage, work, fakeDaemon] = process.argv.slice(2);
 const SITE = {
@@ -30,11 +28,7 @@ const SCRIPT = {
 await withWindows(port, uiPackage, async ({ main }) => {
   let daemon;
   try {
-    writeFileSync(`${work}/script.json`, JSON.stringify(SCRIPT));
-    daemon = spawn(fakeDaemon, ["--script", `${work}/script.json`, "--record", `${work}/requests.jsonl`], {
-      stdio: "ignore",
-    });
-    writeFileSync(`${work}/fake_daemon.pid`, String(daemon.pid));
+    daemon = startFakeDaemon(fakeDaemon, work, SCRIPT);
 
     // The connection brings the list in (its move to "connected" fetches every query in use).
     const tone = () => main.evaluate(() => document.querySelector('[data-site="s1"] .status-dot')?.dataset.tone);

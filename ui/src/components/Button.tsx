@@ -1,3 +1,4 @@
+import "./components.css";
 import type { ButtonHTMLAttributes } from "react";
 
 export type ButtonVariant = "default" | "field" | "primary" | "ghost" | "quiet" | "danger" | "link";

@@ -1,6 +1,7 @@
 // The menu family, on Base UI's menu: it owns the open state, focus, the
 // highlight with wrapping arrow keys, Escape and the modal outside press.
 
+import "./components.css";
 import { Menu as BaseMenu } from "@base-ui/react/menu";
 import { Check } from "lucide-react";
 import type { ComponentProps, ReactNode } from "react";

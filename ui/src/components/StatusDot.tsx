@@ -1,3 +1,4 @@
+import "./components.css";
 import type { SiteTone } from "../presentation/site";
 
 /** A site's state as a coloured dot; the state is always also written in words beside it. */

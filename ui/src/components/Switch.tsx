@@ -1,3 +1,4 @@
+import "./components.css";
 import { Switch as BaseSwitch } from "@base-ui/react/switch";
 
 export interface SwitchProps {

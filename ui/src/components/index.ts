@@ -1,5 +1,4 @@
 // The page's shared kit: controls, shortcuts and the small shell bridges.
-import "./components.css";
 export * from "./Button";
 export * from "./Menu";
 export * from "./Switch";

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useCallback, useRef } from "react";
 import type { Site } from "../bindings/generated";
 import { Button } from "../components/Button";
 import { copyText, openUrl, reportError } from "../components/shell";
@@ -10,10 +10,15 @@ import "./site-dialogs.css";
 
 export function QrCodeDialog({ site, onOpenChange }: { site: Site; onOpenChange: (open: boolean) => void }) {
   const url = siteUrl(site) ?? "";
-  const canvas = useRef<HTMLCanvasElement>(null);
-  useEffect(() => {
-    if (canvas.current) drawQrCode(canvas.current, url);
-  }, [url]);
+  const canvas = useRef<HTMLCanvasElement | null>(null);
+  // The dialog's popup mounts after this component: the code is drawn when its canvas arrives.
+  const drawOn = useCallback(
+    (node: HTMLCanvasElement | null) => {
+      canvas.current = node;
+      if (node) drawQrCode(node, url);
+    },
+    [url],
+  );
   return (
     <DialogFrame onOpenChange={onOpenChange} className="qr-dialog">
       <DialogTitle>Open on a phone</DialogTitle>
@@ -22,7 +27,7 @@ export function QrCodeDialog({ site, onOpenChange }: { site: Site; onOpenChange:
       </DialogDescription>
       <div className="qr-box">
         <canvas
-          ref={canvas}
+          ref={drawOn}
           role="img"
           aria-label={`QR code for ${url}`}
           style={{ width: QR_SIZE, height: QR_SIZE }}
