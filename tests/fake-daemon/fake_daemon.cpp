@@ -336,7 +336,8 @@ static asio::awaitable<void> serve(FakeDaemon::State* state, FakeDaemon::Options
       state->requests.push_back(request);
       state->changed.notify_all();
     }
-    auto reply = state->reply_for(request);
+    auto reply = options->answer ? options->answer(request) : std::nullopt;
+    if (!reply) reply = state->reply_for(request);
     if (reply->delay.count() == 0) {
       apply(*s, request, *reply);
       continue;

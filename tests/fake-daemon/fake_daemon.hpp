@@ -63,6 +63,9 @@ class FakeDaemon {
     bool record = true;  // benchmarks turn recording off
     // Called on the daemon's thread for each request, before it is answered.
     std::function<void(const Request&)> on_request;
+    // Called on the daemon's thread for each request after `on_request`: a reply answers it instead of the script,
+    // none leaves it to the script. A stateful stand-in answers through here.
+    std::function<std::optional<Reply>(const Request&)> answer;
   };
 
   // How long the waits below block before giving up, so that a broken test fails instead of hanging.

@@ -2,17 +2,25 @@
 // the default script overlaid with --script (or $VARLO_FAKE_DAEMON_SCRIPT), appends each request to --record (or
 // $VARLO_FAKE_DAEMON_RECORD) as one JSON line, and exits after answering varlo_shutdown or on SIGTERM / SIGINT.
 // With --on-shutdown stay it keeps running after varlo_shutdown, as a daemon that takes the request and hangs.
+// With --demo it is the demo daemon instead (demo_daemon.hpp), which answers from its own state; then
+// --start-delay-ms (or $VARLO_DEMO_START_DELAY_MS, default 1500) is how long a site stays starting and
+// --log-interval-ms (or $VARLO_DEMO_LOG_INTERVAL_MS, default 1000, 0 for none) how often running sites log.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
+#include <string>
 
+#include "demo_daemon.hpp"
 #include "fake_daemon.hpp"
 #include "script.hpp"
 #include "varlo_rpc/client/endpoint.hpp"
@@ -45,24 +53,49 @@ std::string env_or(const char* name, std::string fallback) {
   return value != nullptr && *value != '\0' ? value : fallback;
 }
 
+std::optional<std::chrono::milliseconds> milliseconds(const std::string& text) {
+  try {
+    std::size_t used = 0;
+    long long value = std::stoll(text, &used);
+    if (used == text.size() && value >= 0) return std::chrono::milliseconds(value);
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string socket, script_path = env_or("VARLO_FAKE_DAEMON_SCRIPT", ""),
-                      record_path = env_or("VARLO_FAKE_DAEMON_RECORD", ""), handshake = "accept",
-                      on_shutdown = "exit";
-  for (int i = 1; i + 1 < argc; i += 2) {
+                      record_path = env_or("VARLO_FAKE_DAEMON_RECORD", ""), handshake = "accept", on_shutdown = "exit",
+                      start_delay = env_or("VARLO_DEMO_START_DELAY_MS", "1500"),
+                      log_interval = env_or("VARLO_DEMO_LOG_INTERVAL_MS", "1000");
+  bool demo = false;
+  for (int i = 1; i < argc; ++i) {
     std::string flag = argv[i];
-    if (flag == "--socket")
-      socket = argv[i + 1];
+    if (flag == "--demo") {
+      demo = true;
+      continue;
+    }
+    if (i + 1 == argc) {
+      std::cerr << "fake_daemon: " << flag << " needs a value\n";
+      return 2;
+    }
+    ++i;
+    if (flag == "--start-delay-ms")
+      start_delay = argv[i];
+    else if (flag == "--log-interval-ms")
+      log_interval = argv[i];
+    else if (flag == "--socket")
+      socket = argv[i];
     else if (flag == "--script")
-      script_path = argv[i + 1];
+      script_path = argv[i];
     else if (flag == "--record")
-      record_path = argv[i + 1];
+      record_path = argv[i];
     else if (flag == "--handshake")
-      handshake = argv[i + 1];
+      handshake = argv[i];
     else if (flag == "--on-shutdown")
-      on_shutdown = argv[i + 1];
+      on_shutdown = argv[i];
     else {
       std::cerr << "fake_daemon: unknown flag " << flag << "\n";
       return 2;
@@ -118,10 +151,24 @@ int main(int argc, char** argv) {
   if (handshake == "reject") options.handshake = varlo_test::Handshake::reject;
   if (handshake == "close") options.handshake = varlo_test::Handshake::close;
 
-  varlo_test::FakeDaemon daemon(std::move(options));
-  for (auto& [method, replies] : script)
-    for (auto& reply : replies)
-      daemon.script(method, std::move(reply));
+  std::unique_ptr<varlo_test::DemoDaemon> demo_daemon;
+  std::unique_ptr<varlo_test::FakeDaemon> fake_daemon;
+  if (demo) {
+    auto delay = milliseconds(start_delay), interval = milliseconds(log_interval);
+    if (!delay || !interval) {
+      std::cerr << "fake_daemon: a delay is a whole number of milliseconds\n";
+      return 2;
+    }
+    varlo_test::DemoDaemon::Options demo_options{socket, *delay, *interval, {}};
+    if (on_shutdown == "exit") demo_options.on_shutdown = [&stop] { stop.request(); };
+    demo_daemon = std::make_unique<varlo_test::DemoDaemon>(std::move(demo_options));
+  } else {
+    fake_daemon = std::make_unique<varlo_test::FakeDaemon>(std::move(options));
+    for (auto& [method, replies] : script)
+      for (auto& reply : replies)
+        fake_daemon->script(method, std::move(reply));
+  }
+  varlo_test::FakeDaemon& daemon = demo ? demo_daemon->server() : *fake_daemon;
 
   std::thread waiter([&] {
     int received = 0;

@@ -9,7 +9,8 @@
 //   hang             never exit
 // The daemon started is $VARLO_FAKE_DAEMON (default: the fake daemon built beside this program); it inherits the
 // environment, so it listens on the endpoint the app derives. Its pid is appended as a second line,
-// {"daemon_pid":N}.
+// {"daemon_pid":N}. Built with VARLO_FAKE_DAEMON_FLAG, it passes that flag to the daemon: the demo `varlo` starts the
+// fake daemon program as the demo daemon ("--demo").
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -90,7 +91,12 @@ int start_daemon() {
   // Its own session: it outlives this program and no terminal signal reaches it.
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
+#ifdef VARLO_FAKE_DAEMON_FLAG
+  std::string flag = VARLO_FAKE_DAEMON_FLAG;
+  char* args[] = {program.data(), flag.data(), nullptr};
+#else
   char* args[] = {program.data(), nullptr};
+#endif
   int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, args, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "fake_daemon.hpp"
+
+// A stateful stand-in for the Varlo daemon, built on the fake daemon's server: it holds sites of every kind and
+// state, two API keys with their accounts and zones, settings, doctor checks, the local CA, cloudflared and the agent
+// skills, answers every daemon method from that state, and pushes the events the real daemon would when it changes.
+// It serves the app for a real run (scripts/run) and the end-to-end tests. It never logs what it receives.
+namespace varlo_test {
+
+class DemoDaemon {
+ public:
+  struct Options {
+    std::filesystem::path socket;
+    // How long a site stays "starting" before it runs.
+    std::chrono::milliseconds start_delay{1500};
+    // How often each running site writes a log line; zero writes none.
+    std::chrono::milliseconds log_interval{1000};
+    // Called on the daemon's thread once `varlo_shutdown` was answered.
+    std::function<void()> on_shutdown;
+  };
+
+  explicit DemoDaemon(Options options);
+  ~DemoDaemon();
+  DemoDaemon(const DemoDaemon&) = delete;
+  DemoDaemon& operator=(const DemoDaemon&) = delete;
+
+  const std::filesystem::path& socket() const;
+  // The server it answers through.
+  FakeDaemon& server();
+
+  // The daemon's inner state, named here only so that its source can reach it.
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace varlo_test
