@@ -2,14 +2,15 @@
 
 import "@fontsource-variable/inter";
 import "./theme/theme.css";
-import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { QueryClientProvider } from "@tanstack/react-query";
 import { RouterProvider } from "@tanstack/react-router";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { createQueryClient } from "./cache/query-client";
 import { createAppRouter } from "./router";
 import { installErrorReports } from "./toast/error-reports";
 
-const queryClient = new QueryClient();
+const queryClient = createQueryClient();
 const router = createAppRouter(queryClient);
 
 installErrorReports(window);

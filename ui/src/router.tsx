@@ -10,7 +10,10 @@ import {
   createRouter,
   lazyRouteComponent,
   Outlet,
+  stringifySearchWith,
 } from "@tanstack/react-router";
+import { useRootListeners } from "./cache/listeners";
+import { parseSearch, validateMainSearch } from "./routes/search";
 import { ToastRoot } from "./toast/ToastRoot";
 
 export interface RouterContext {
@@ -18,6 +21,7 @@ export interface RouterContext {
 }
 
 function RootComponent() {
+  useRootListeners();
   return (
     <>
       <Outlet />
@@ -26,17 +30,29 @@ function RootComponent() {
   );
 }
 
+/** What a route shows when its address cannot be read. */
+export function RouteError() {
+  return (
+    <main data-route="error" className="route-error">
+      This page’s address is not valid.
+    </main>
+  );
+}
+
 const rootRoute = createRootRouteWithContext<RouterContext>()({ component: RootComponent });
 
 export const indexRoute = createRoute({
   getParentRoute: () => rootRoute,
   path: "/",
+  validateSearch: validateMainSearch,
+  errorComponent: RouteError,
   component: lazyRouteComponent(() => import("./routes/MainWindow")),
 });
 
 export const menubarRoute = createRoute({
   getParentRoute: () => rootRoute,
   path: "/menubar",
+  errorComponent: RouteError,
   component: lazyRouteComponent(() => import("./routes/Menubar")),
 });
 
@@ -48,6 +64,8 @@ export function createAppRouter(queryClient: QueryClient) {
     context: { queryClient },
     history: createBrowserHistory(),
     defaultPreload: false,
+    parseSearch,
+    stringifySearch: stringifySearchWith(JSON.stringify, JSON.parse),
   });
 }
 

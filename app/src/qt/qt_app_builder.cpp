@@ -8,6 +8,7 @@
 
 #include "core/child_process.hpp"
 #include "core/log.hpp"
+#include "core/registry/app_interface.hpp"
 #include "qt/app_page.hpp"
 #include "qt/main_thread.hpp"
 #include "qt/page_bridge.hpp"
@@ -132,7 +133,8 @@ std::expected<void, std::string> QtAppBuilder::build(const core::AppContext& con
 }
 
 void QtAppBuilder::create_windows() {
-  facilities_.emplace(context_.permissions, windows_, *opener_, autostart(), platform_facilities_, app_->runtime);
+  facilities_.emplace(context_.permissions, windows_, *opener_, autostart(), platform_facilities_, app_->runtime,
+                      core::registry::app_event_names());
   page_calls_.emplace(context_.permissions, *app_, commands_, *facilities_);
   for (const config::WindowConfig& settings : context_.config.windows) {
     if (!settings.create) continue;

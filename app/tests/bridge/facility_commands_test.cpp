@@ -16,6 +16,7 @@
 #include "core/context/permission_gate.hpp"
 #include "core/desktop/autostart.hpp"
 #include "core/log.hpp"
+#include "core/registry/app_interface.hpp"
 #include "support/fake_platform_facilities.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_home.hpp"
@@ -69,7 +70,7 @@ class FacilityCommandsTest : public ::testing::Test {
   boost::asio::io_context files;
   bool run_files = true;
   FacilityCommands commands{config::permission_table(), fake.windows, fake.opener, autostart, platform,
-                            files.get_executor()};
+                            files.get_executor(), registry::app_event_names()};
   std::vector<CommandAnswer> later;
 };
 
@@ -188,13 +189,13 @@ TEST_F(FacilityCommandsTest, TheOpenerOpensOnlyAddressesOfItsScope) {
 }
 
 TEST_F(FacilityCommandsTest, PageEventsGoToOneWindowOrToAll) {
-  EXPECT_EQ(call("plugin:event|emit", R"({"event":"navigate","payload":{"to":"/","b":[1,2]}})"), NULL_ANSWER);
-  EXPECT_EQ(call("plugin:event|emit", R"({"event":"update-requested"})"), NULL_ANSWER);
+  EXPECT_EQ(call("plugin:event|emit", R"({"event":"page-check","payload":{"to":"/","b":[1,2]}})"), NULL_ANSWER);
+  EXPECT_EQ(call("plugin:event|emit", R"({"event":"navigated"})"), NULL_ANSWER);
   EXPECT_EQ(call("plugin:event|emit_to", R"({"target":"main","event":"app:ping_1/x","payload":"text"})", "menubar"),
             NULL_ANSWER);
   EXPECT_EQ(call("plugin:event|emit_to", R"({"target":"nowhere","event":"x","payload":null})"), NULL_ANSWER);
   EXPECT_EQ(fake.trace.entries(),
-            (Lines{R"(windows.emit_to_all navigate {"b":[1,2],"to":"/"})", "windows.emit_to_all update-requested null",
+            (Lines{R"(windows.emit_to_all page-check {"b":[1,2],"to":"/"})", "windows.emit_to_all navigated null",
                    R"(windows.emit_to main app:ping_1/x "text")", "windows.emit_to nowhere x null"}));
   fake.trace.clear();
   for (std::string_view event : {"", "a b", "x;y", "é"})
@@ -209,13 +210,25 @@ TEST_F(FacilityCommandsTest, PageEventsGoToOneWindowOrToAll) {
   EXPECT_TRUE(fake.trace.entries().empty());
 }
 
+TEST_F(FacilityCommandsTest, APageMayNotSendTheEventsTheAppSends) {
+  for (const std::string& event : registry::app_event_names()) {
+    const CommandAnswer refusal = fails("\"Not allowed to send " + event + ": only the app itself sends it\"");
+    EXPECT_EQ(call("plugin:event|emit", R"({"event":")" + event + R"(","payload":{"to":"/"}})"), refusal) << event;
+    for (std::string_view window : {"main", "menubar"})
+      EXPECT_EQ(call("plugin:event|emit_to", R"({"target":"main","event":")" + event + R"(","payload":null})", window),
+                refusal)
+          << event << " from " << window;
+  }
+  EXPECT_TRUE(fake.trace.entries().empty());
+}
+
 TEST_F(FacilityCommandsTest, StartingAtLoginIsSwitchedThroughTheEntry) {
   testing::TempHome home;
   auto entry = desktop::autostart_entry_path("dev.varlo.test");
   ASSERT_TRUE(entry);
   desktop::Autostart autostart("Varlo", *entry, "/opt/varlo/varlo-desktop", {"--hidden"});
   FacilityCommands with_entry{config::permission_table(), fake.windows, fake.opener, &autostart, platform,
-                              files.get_executor()};
+                              files.get_executor(), {}};
   auto run = [&](std::string_view command) {
     std::optional<CommandAnswer> answer;
     with_entry.invoke({"main", std::string(command), "{}", [&](CommandAnswer a) { answer = std::move(a); }});

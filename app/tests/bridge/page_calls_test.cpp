@@ -74,7 +74,7 @@ class PageCallsTest : public ::testing::Test {
     return dispatch(app, invocation);
   };
   FacilityCommands facilities{config::permission_table(), fake.windows, fake.opener, nullptr, platform,
-                              runtime.get_executor()};
+                              runtime.get_executor(), {}};
   PageCalls calls{config::permission_table(), app, handler, facilities};
   Answers answers;
   std::thread worker;

@@ -8,9 +8,11 @@
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 
-import { call, check, expectEqual, refused, until, withWindows } from "./bridge_lib.mjs";
+import { call, check, expectEqual, pageBindingsScript, refused, until, withWindows } from "./bridge_lib.mjs";
 
 const [port, uiPackage, work] = process.argv.slice(2);
+// The events the app sends its pages itself, in registry order.
+const NATIVE_EVENTS = ["daemon-connection", "daemon-event", "followed-log", "navigate", "update-progress", "update-requested"];
 // What the desktop's handlers were given so far, one JSON line a run (gui_lib.sh installs the recorder).
 const record = process.env.VARLO_DESKTOP_RECORD;
 const opened = () => (existsSync(record) ? readFileSync(record, "utf8") : "");
@@ -80,17 +82,60 @@ await withWindows(port, uiPackage, async ({ browser, main, popover }) => {
   await call(main, "plugin:event|emit_to", { target: "main", event: "bridge-fence", payload: null });
   const fenced = () => window.__events.some(({ event }) => event === "bridge-fence");
   await until("the fence event", () => main.evaluate(fenced));
-  expectEqual("the main window's deliveries", await main.evaluate(() => window.__events), [
-    { event: "navigate", id: 3, payload: { to: "/?dialog=settings" } },
-    { event: "bridge-check", id: 1, payload: { n: 1 } },
-    { event: "bridge-check", id: 1, payload: [2, "two"] },
-    { event: "bridge-fence", id: 2, payload: null },
+  // The page's own screens listen too, so subscription ids are compared with each other rather than with numbers.
+  const withoutIds = (deliveries) => deliveries.map(({ event, payload }) => ({ event, payload }));
+  const mainDeliveries = await main.evaluate(() => window.__events);
+  expectEqual("the main window's deliveries", withoutIds(mainDeliveries), [
+    { event: "navigate", payload: { to: "/?dialog=settings" } },
+    { event: "bridge-check", payload: { n: 1 } },
+    { event: "bridge-check", payload: [2, "two"] },
+    { event: "bridge-fence", payload: null },
   ]);
+  const [, first, second, fence] = mainDeliveries.map(({ id }) => id);
+  check("one subscription's deliveries share its id", first === second && first !== fence, JSON.stringify(mainDeliveries));
   await until("the popover's deliveries", () => popover.evaluate(() => window.__events.length === 2));
-  expectEqual("the popover's deliveries", await popover.evaluate(() => window.__events), [
-    { event: "bridge-check", id: 1, payload: [2, "two"] },
-    { event: "bridge-check", id: 1, payload: 3 },
+  const popoverDeliveries = await popover.evaluate(() => window.__events);
+  expectEqual("the popover's deliveries", withoutIds(popoverDeliveries), [
+    { event: "bridge-check", payload: [2, "two"] },
+    { event: "bridge-check", payload: 3 },
   ]);
+
+  // ---- the events the app sends itself are refused from the page, through the page's own bindings ----
+  const bindings = await pageBindingsScript(uiPackage);
+  for (const page of [main, popover]) await page.evaluate(bindings);
+  await main.evaluate(async (names) => {
+    window.__events = [];
+    for (const name of names) await window.__VARLO__.listen(name, (event) => window.__events.push(event));
+  }, NATIVE_EVENTS);
+  const members = ["daemonConnection", "daemonEvent", "followedLog", "navigate", "updateProgress", "updateRequested"];
+  const sends = (page, member, form) =>
+    page.evaluate(
+      (member, form) => {
+        const binding = window.__bindings.events[member];
+        const sent = {
+          emit: () => binding.emit({ to: "/?dialog=settings" }),
+          emitTo: () => binding.emitTo("main", { state: "connected", error: null }),
+          windowEmit: () => binding({ label: "main" }).emit(null),
+        }[form]();
+        return sent.then(
+          () => ({ value: null }),
+          (failure) => ({ failure: failure instanceof Error ? failure.message : failure, isError: failure instanceof Error }),
+        );
+      },
+      member,
+      form,
+    );
+  expectEqual("the six event bindings", await main.evaluate(() => Object.keys(window.__bindings.events)), members);
+  for (const [index, member] of members.entries()) {
+    const name = NATIVE_EVENTS[index];
+    for (const [page, form] of [[popover, "emit"], [popover, "emitTo"], [main, "emit"], [main, "windowEmit"]])
+      expectEqual(`${member}.${form} from ${page === main ? "main" : "the popover"} is refused`, await sends(page, member, form),
+        refused(`Not allowed to send ${name}: only the app itself sends it`));
+  }
+  await call(main, "plugin:event|emit_to", { target: "main", event: "bridge-fence", payload: 2 });
+  await until("the second fence", () => main.evaluate(() => window.__events.length > 0));
+  expectEqual("nothing the page sent posed as the app", await main.evaluate(() => window.__events.map((e) => e.event)),
+    ["bridge-fence"]);
 
   // ---- the save dialog answers the chosen file, which alone may then be written ----
   const saving = call(main, "plugin:dialog|save", {

@@ -5,10 +5,7 @@
 // node bridge_daemon.mjs <debugging port> <path of ui/package.json> <folder for files> <fake daemon program>
 // The fake daemon records the requests it gets in <folder>/requests.jsonl.
 
-import { spawn } from "node:child_process";
-import { writeFileSync } from "node:fs";
-
-import { call, check, expectEqual, until, withWindows } from "./bridge_lib.mjs";
+import { call, check, expectEqual, startFakeDaemon, until, withWindows } from "./bridge_lib.mjs";
 
 const [port, uiPackage, work, fakeDaemon] = process.argv.slice(2);
 const SITE = {
@@ -43,11 +40,7 @@ await withWindows(port, uiPackage, async ({ main, popover }) => {
 
   let daemon;
   try {
-    writeFileSync(`${work}/script.json`, JSON.stringify(SCRIPT));
-    const options = ["--script", `${work}/script.json`, "--record", `${work}/requests.jsonl`];
-    daemon = spawn(fakeDaemon, options, { stdio: "ignore" });
-    // The shell script ends it should this script not get to.
-    writeFileSync(`${work}/fake_daemon.pid`, String(daemon.pid));
+    daemon = startFakeDaemon(fakeDaemon, work, SCRIPT);
     await until(
       "the connection event",
       () => popover.evaluate(() => window.__connections.some(({ state }) => state === "connected")),

@@ -1,7 +1,10 @@
 // Shared by the bridge's end-to-end scripts: connecting to the real app's web engine, invoking in its pages, and
 // reporting checks.
 
+import { spawn } from "node:child_process";
+import { writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { dirname, join } from "node:path";
 import { isDeepStrictEqual } from "node:util";
 
 const failures = [];
@@ -63,4 +66,34 @@ export async function withWindows(port, uiPackage, checks) {
     console.error(`${failures.length} check(s) failed`);
     process.exit(1);
   }
+}
+
+// The page's own command and event bindings, built from its sources into one script that sets `window.__bindings`
+// to {commands, events}; evaluated in a page, calls go through exactly the code the page runs.
+export async function pageBindingsScript(uiPackage) {
+  const esbuild = createRequire(uiPackage)("esbuild");
+  const built = await esbuild.build({
+    stdin: {
+      contents: 'import { commands, events } from "./src/bindings/generated"; window.__bindings = { commands, events };',
+      resolveDir: dirname(uiPackage),
+      loader: "ts",
+    },
+    bundle: true,
+    format: "iife",
+    target: "chrome102",
+    write: false,
+    absWorkingDir: join(dirname(uiPackage)),
+  });
+  return built.outputFiles[0].text;
+}
+
+// Starts the fake daemon with a reply script; it records each request it gets in <work>/requests.jsonl, and its pid
+// goes to <work>/fake_daemon.pid so the shell script ends it should the page script not get to.
+export function startFakeDaemon(fakeDaemon, work, script) {
+  writeFileSync(`${work}/script.json`, JSON.stringify(script));
+  const daemon = spawn(fakeDaemon, ["--script", `${work}/script.json`, "--record", `${work}/requests.jsonl`], {
+    stdio: "ignore",
+  });
+  writeFileSync(`${work}/fake_daemon.pid`, String(daemon.pid));
+  return daemon;
 }

@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
 import { commands, events, type Commands } from "./generated";
 import { errorCode, errorMessage, RpcError, unwrap } from "./errors";
+import type { EventBinding } from "./runtime";
 import { callerLocation, disableLaunchAtLogin, enableLaunchAtLogin, isLaunchAtLoginEnabled, logError } from "./facilities";
 
 let fake: FakeBridge;
@@ -219,6 +220,36 @@ describe("event bindings", () => {
     await events.navigate.once((event) => seen.push(event.payload));
     fake.emit("navigate", { to: "/a" });
     fake.emit("navigate", { to: "/b" });
+    expect(seen).toEqual([{ to: "/a" }]);
+    expect(fake.openListeners()).toBe(0);
+  });
+
+  it.each(NAMES)("%s sends %s to every window and to one, also in a window's form", async (member, name) => {
+    fake.answer("plugin:event|emit", null).answer("plugin:event|emit_to", null);
+    const payload = { n: 1 };
+    const binding = events[member] as unknown as EventBinding<unknown>;
+    await binding.emit(payload);
+    await binding.emitTo("menubar", payload);
+    await binding({ label: "main" }).emit(payload);
+    await binding({ label: "main" }).emitTo("main", null);
+    expect(fake.calls).toEqual([
+      { cmd: "plugin:event|emit", args: { event: name, payload } },
+      { cmd: "plugin:event|emit_to", args: { target: "menubar", event: name, payload } },
+      { cmd: "plugin:event|emit", args: { event: name, payload } },
+      { cmd: "plugin:event|emit_to", args: { target: "main", event: name, payload: null } },
+    ]);
+  });
+
+  it("a refused send rejects with the shell's text", async () => {
+    fake.fail("plugin:event|emit", "Not allowed to send navigate: the app sends it itself");
+    await expect(events.navigate.emit({ to: "/" })).rejects.toBe("Not allowed to send navigate: the app sends it itself");
+  });
+
+  it("a window's form listens like the page's own", async () => {
+    const seen: unknown[] = [];
+    const stop = await events.navigate({ label: "main" }).listen((event) => seen.push(event.payload));
+    fake.emit("navigate", { to: "/a" });
+    stop();
     expect(seen).toEqual([{ to: "/a" }]);
     expect(fake.openListeners()).toBe(0);
   });

@@ -31,3 +31,38 @@ export async function logError(message: string): Promise<void> {
   const location = callerLocation(new Error().stack);
   await invoke("plugin:log|log", { level: LOG_LEVEL_ERROR, message, location: location ?? null });
 }
+
+/** Asks the desktop's default handler to open an address. */
+export async function openUrlFacility(url: string): Promise<void> {
+  await invoke("plugin:opener|open_url", { url });
+}
+
+/** Writes text to the clipboard. */
+export async function writeClipboardText(text: string): Promise<void> {
+  await invoke("plugin:clipboard-manager|write_text", { text });
+}
+
+/** Lets the window system move this window with the pointer while the pressed button is held. */
+export async function startDragging(): Promise<void> {
+  await invoke("plugin:window|start_dragging", {});
+}
+
+/** Asks the shell to give this window a size in logical pixels. */
+export async function setWindowSize(width: number, height: number): Promise<void> {
+  await invoke("plugin:window|set_size", { value: { Logical: { width, height } } });
+}
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+/** The native save dialog; answers the chosen path, or null when the person cancelled. */
+export async function saveFileDialog(options: { defaultPath?: string; filters?: FileFilter[] }): Promise<string | null> {
+  return (await invoke("plugin:dialog|save", { options })) as string | null;
+}
+
+/** Writes bytes to the file the save dialog chose last (the only file the shell lets the page write). */
+export async function writeFile(path: string, data: Uint8Array): Promise<void> {
+  await invoke("plugin:fs|write_file", { path, data: Array.from(data) });
+}

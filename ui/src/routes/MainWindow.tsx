@@ -1,8 +1,4 @@
-// The main window's screens arrive in later work; this holds their place.
-export default function MainWindow() {
-  return (
-    <main data-route="main">
-      Varlo
-    </main>
-  );
-}
+// The main window's route screen, loaded on first use.
+import { MainWindow } from "../main-window/MainWindow";
+
+export default MainWindow;

@@ -1,8 +1,4 @@
-// The tray popover's screen arrives in later work; this holds its place.
-export default function Menubar() {
-  return (
-    <main data-route="menubar">
-      Varlo
-    </main>
-  );
-}
+// The tray popover's route screen, loaded on first use.
+import { MenubarPopover } from "../menubar/MenubarPopover";
+
+export default MenubarPopover;

@@ -35,6 +35,7 @@ export class FakeBridge implements NativeBridge {
   private readonly holding = new Set<string>();
   private readonly listeners = new Map<number, Listener>();
   private nextListenerId = 1;
+  private heldSubscriptions: (() => void)[] | undefined;
 
   /** Sets how a command answers from now on. */
   handle(cmd: string, handler: CommandHandler): this {
@@ -89,9 +90,25 @@ export class FakeBridge implements NativeBridge {
   listen(event: string, handler: (event: BridgeEvent) => void): Promise<Unlisten> {
     const id = this.nextListenerId++;
     this.listeners.set(id, { id, event, handler });
-    return Promise.resolve(() => {
+    const stop = () => {
       this.listeners.delete(id);
-    });
+    };
+    if (!this.heldSubscriptions) return Promise.resolve(stop);
+    const held = this.heldSubscriptions;
+    return new Promise((resolve) => held.push(() => resolve(stop)));
+  }
+
+  /** Subscriptions from now on are open at once but answer their stop function only on `releaseSubscriptions`. */
+  holdSubscriptions(): this {
+    this.heldSubscriptions = [];
+    return this;
+  }
+
+  /** Answers every held subscription's stop function, oldest first; later ones answer at once again. */
+  releaseSubscriptions(): void {
+    const held = this.heldSubscriptions ?? [];
+    this.heldSubscriptions = undefined;
+    for (const answer of held) answer();
   }
 
   /** Delivers an event to every open listener of its name; answers how many got it. */

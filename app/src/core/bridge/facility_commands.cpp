@@ -267,13 +267,14 @@ const FacilityCommands::Row FacilityCommands::ROWS[] = {
 
 FacilityCommands::FacilityCommands(const config::PermissionTable& table, shell::Windows& windows, shell::Opener& opener,
                                    const desktop::Autostart* autostart, PlatformFacilities& platform,
-                                   boost::asio::any_io_executor files)
+                                   boost::asio::any_io_executor files, std::vector<std::string> native_events)
     : table_(table),
       windows_(windows),
       opener_(opener),
       autostart_(autostart),
       platform_(platform),
-      files_(std::move(files)) {}
+      files_(std::move(files)),
+      native_events_(std::move(native_events)) {}
 
 std::vector<std::string_view> FacilityCommands::implemented() {
   std::vector<std::string_view> names;
@@ -330,10 +331,18 @@ std::optional<FacilityCommands::Outcome> FacilityCommands::open_url(FacilityCall
   return std::string(NULL_JSON);
 }
 
-std::optional<FacilityCommands::Outcome> FacilityCommands::emit_all(FacilityCall&, const FacilityArgs& args) {
+std::expected<std::string, std::string> FacilityCommands::page_event_name(const FacilityArgs& args) const {
   auto event = args.text("event");
   if (!event) return std::unexpected(event.error());
   if (!is_event_name(*event)) return std::unexpected(args.about("event", "expected letters, digits, -, /, : or _"));
+  if (std::ranges::find(native_events_, *event) != native_events_.end())
+    return std::unexpected("Not allowed to send " + *event + ": only the app itself sends it");
+  return *event;
+}
+
+std::optional<FacilityCommands::Outcome> FacilityCommands::emit_all(FacilityCall&, const FacilityArgs& args) {
+  auto event = page_event_name(args);
+  if (!event) return std::unexpected(event.error());
   const json::Value* payload = args.member("payload");
   windows_.emit_to_all(*event, payload ? json::to_text(*payload) : std::string(NULL_JSON));
   return std::string(NULL_JSON);
@@ -342,9 +351,8 @@ std::optional<FacilityCommands::Outcome> FacilityCommands::emit_all(FacilityCall
 std::optional<FacilityCommands::Outcome> FacilityCommands::emit_to(FacilityCall&, const FacilityArgs& args) {
   auto target = args.text("target");
   if (!target) return std::unexpected(target.error());
-  auto event = args.text("event");
+  auto event = page_event_name(args);
   if (!event) return std::unexpected(event.error());
-  if (!is_event_name(*event)) return std::unexpected(args.about("event", "expected letters, digits, -, /, : or _"));
   const json::Value* payload = args.member("payload");
   windows_.emit_to(*target, *event, payload ? json::to_text(*payload) : std::string(NULL_JSON));
   return std::string(NULL_JSON);

@@ -101,10 +101,12 @@ class FacilityArgs;
 class FacilityCommands {
  public:
   // `autostart` is null when starting at login is not available here; the references must outlive this object.
-  // Files are written on `files` (the runtime), away from the thread that invokes.
+  // Files are written on `files` (the runtime), away from the thread that invokes. `native_events` are the wire names
+  // of the events the app sends its pages itself: a page may not send them, so no page can pose as the native side to
+  // another window (or to itself).
   FacilityCommands(const config::PermissionTable& table, shell::Windows& windows, shell::Opener& opener,
                    const desktop::Autostart* autostart, PlatformFacilities& platform,
-                   boost::asio::any_io_executor files);
+                   boost::asio::any_io_executor files, std::vector<std::string> native_events);
 
   // Runs one command and answers it: at once, or for a dialog when the person has chosen. A name the shell does not
   // implement is answered "Command <name> not found"; unreadable arguments with a text naming the argument and the
@@ -135,6 +137,8 @@ class FacilityCommands {
   std::optional<Outcome> set_size(FacilityCall& call, const FacilityArgs& args);
   std::optional<Outcome> start_dragging(FacilityCall& call, const FacilityArgs& args);
   std::optional<Outcome> toggle_maximize(FacilityCall& call, const FacilityArgs& args);
+  // The event name of an emit, checked: readable, and none the app sends itself.
+  std::expected<std::string, std::string> page_event_name(const FacilityArgs& args) const;
 
   const config::PermissionTable& table_;
   shell::Windows& windows_;
@@ -142,6 +146,7 @@ class FacilityCommands {
   const desktop::Autostart* autostart_;
   PlatformFacilities& platform_;
   boost::asio::any_io_executor files_;
+  std::vector<std::string> native_events_;
   // The path the save dialog answered last, until it is written once; none before any, and none again while a save
   // dialog is open or after one was cancelled.
   std::optional<std::filesystem::path> writable_file_;

@@ -3,6 +3,7 @@
 #include "core/commands/log_following.hpp"
 #include "core/daemon/daemon.hpp"
 #include "core/registry/command_descriptions.hpp"
+#include "core/shell/typed_events.hpp"
 #include "core/shell/page_events.hpp"
 #include "core/updater/update_records.hpp"
 
@@ -19,6 +20,14 @@ std::vector<EventDeclaration> app_event_declarations() {
   return {declare_event<daemon::DaemonConnection>(), declare_event<daemon::DaemonEvent>(),
           declare_event<commands::FollowedLog>(),    declare_event<shell::Navigate>(),
           declare_event<updater::UpdateProgress>(),  declare_event<updater::UpdateRequested>()};
+}
+
+std::vector<std::string> app_event_names() {
+  std::vector<std::string> names;
+  // Mounted without a plug-in name, so each travels under its declared name.
+  for (const EventDeclaration& declaration : app_event_declarations())
+    names.push_back(shell::event_wire_name(std::nullopt, declaration.name));
+  return names;
 }
 
 std::expected<InterfaceBuilder, std::string> build_app_interface(commands::CommandHandler dispatcher) {

@@ -26,6 +26,9 @@ std::vector<CommandDescription> describe_commands(describe::TypeCatalogue& catal
 // The six page events in the order they are declared (which is also the order of their names).
 std::vector<EventDeclaration> app_event_declarations();
 
+// The names the six events travel under, in the same order: the events only the app itself sends its pages.
+std::vector<std::string> app_event_names();
+
 // The interface as start-up builds it, before anything else exists: the command set over `dispatcher` with its
 // descriptions, checked for repeated names, then the events, checked the same way. The error is the message the
 // process ends with.

@@ -1,0 +1,39 @@
+// Each window's cache of what the page shows from the native side. TanStack
+// Query does the storing, sharing of fetches, freshness, offline holding and
+// serial scopes; this file only sets the defaults the page relies on.
+
+import { QueryClient } from "@tanstack/react-query";
+import { errorCode } from "../bindings/errors";
+
+/** A query is fresh this long after its last fetch or direct write. */
+export const FRESH_MS = 30_000;
+/** An entry no screen has used for this long is dropped. */
+export const UNUSED_MS = 5 * 60_000;
+/** The one retry of a failed fetch comes this much later. */
+export const RETRY_DELAY_MS = 1_000;
+
+/**
+ * One retry, except when the daemon is down: asking again a second later
+ * cannot help, and the move to "connected" fetches everything anew anyway.
+ */
+export function retryFetch(failureCount: number, error: unknown): boolean {
+  return failureCount < 1 && errorCode(error) !== "daemon_down";
+}
+
+export function createQueryClient(): QueryClient {
+  return new QueryClient({
+    defaultOptions: {
+      queries: {
+        staleTime: FRESH_MS,
+        gcTime: UNUSED_MS,
+        // Focus never fetches; the web view's online and offline signals hold and
+        // resume fetches and changes (the library's "online" network mode).
+        refetchOnWindowFocus: false,
+        networkMode: "online",
+        retry: retryFetch,
+        retryDelay: RETRY_DELAY_MS,
+      },
+      mutations: { retry: false, networkMode: "online" },
+    },
+  });
+}

@@ -1,0 +1,139 @@
+import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
+import { RouterProvider } from "@tanstack/react-router";
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.setConfig({ testTimeout: 30_000 });
+import { createAppRouter } from "../router";
+import { dropClient, makeClient } from "../test/cache";
+import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
+import { makeSite } from "../test/sites";
+import { waitForPage } from "../test/render";
+import { closeDialog, currentDialog, openDialog } from "./dialog-store";
+import { dialogFromSearch } from "./use-dialog-routes";
+
+let fake: FakeBridge;
+let client: QueryClient;
+let root: Root | undefined;
+let container: HTMLElement | undefined;
+
+beforeEach(() => {
+  vi.spyOn(window, "scrollTo").mockImplementation(() => {});
+  fake = installFakeBridge()
+    .answer("daemon_connection", { state: "connected", error: null })
+    .answer("sites", [makeSite({ address: "myapp.local" })])
+    .answer("logs", [])
+    .answer("logs_follow", 1)
+    .answer("logs_unfollow", null)
+    .answer("status", { online: true })
+    .answer("cloudflared_info", { source: "managed", below_minimum: false });
+  client = makeClient();
+  closeDialog();
+});
+
+afterEach(() => {
+  if (root) act(() => root!.unmount());
+  container?.remove();
+  root = container = undefined;
+  dropClient(client);
+  closeDialog();
+  window.history.replaceState(null, "", "/");
+});
+
+async function showMainAt(path: string) {
+  window.history.replaceState(null, "", path);
+  const router = createAppRouter(client);
+  const where = document.createElement("div");
+  container = where;
+  document.body.append(where);
+  const shown = createRoot(where);
+  root = shown;
+  await act(async () => {
+    shown.render(
+      <QueryClientProvider client={client}>
+        <RouterProvider router={router} />
+      </QueryClientProvider>,
+    );
+  });
+  await waitForPage(() => expect(where.querySelector('[data-route="main"]')).not.toBeNull());
+  await waitForPage(() => expect(window.location.search).toBe(""));
+  return router;
+}
+
+describe("dialogs from a route", () => {
+  it.each([
+    [{ dialog: "qr" as const }, undefined],
+    [{ dialog: "delete" as const }, undefined],
+    [{ dialog: "detail" as const, id: "a" }, { kind: "detail", id: "a" }],
+    [{ dialog: "detail" as const, id: "a", edit: true }, { kind: "detail", id: "a", edit: true }],
+    [{ dialog: "qr" as const, id: "a" }, { kind: "qr", id: "a" }],
+    [{ dialog: "delete" as const, id: "a", edit: true }, { kind: "delete", id: "a" }],
+    [{ dialog: "settings" as const, id: "a" }, { kind: "settings" }],
+    [{ dialog: "create" as const }, { kind: "create" }],
+    [{ dialog: "keys" as const }, { kind: "keys" }],
+    [{}, undefined],
+  ])("%j opens %j", (search, dialog) => {
+    expect(dialogFromSearch(search)).toEqual(dialog);
+  });
+
+  it("a qr route without an id opens nothing and the address becomes /", async () => {
+    await showMainAt("/?dialog=qr");
+    expect(currentDialog()).toBeUndefined();
+    expect(window.location.pathname + window.location.search).toBe("/");
+  });
+
+  it("a detail route with edit opens the detail with its editor; the address becomes /", async () => {
+    await showMainAt("/?dialog=detail&id=myapp&edit=true");
+    expect(currentDialog()).toEqual({ kind: "detail", id: "myapp", edit: true });
+    await waitForPage(() => expect(document.querySelector('form[aria-label="Edit target server"]')).not.toBeNull());
+    const edit = [...document.querySelectorAll("button")].find((button) => button.textContent === "Edit");
+    expect(edit?.disabled).toBe(true);
+  });
+
+  it("a navigate event replaces the open dialog with the route's", async () => {
+    await showMainAt("/");
+    act(() => openDialog({ kind: "settings" }));
+    await act(async () => {
+      fake.emit("navigate", { to: "/?dialog=delete&id=myapp" });
+    });
+    await waitForPage(() => expect(currentDialog()).toEqual({ kind: "delete", id: "myapp" }));
+    await waitForPage(() => expect(document.querySelector('[role="alertdialog"]')?.textContent).toContain("Delete myapp.local?"));
+    await waitForPage(() => expect(window.location.search).toBe(""));
+  });
+
+  it.each([
+    ["KeyN", { kind: "create" }],
+    ["Comma", { kind: "settings" }],
+  ])("the hotkey %s replaces an open dialog with %j", async (code, dialog) => {
+    await showMainAt("/");
+    act(() => openDialog({ kind: "keys" }));
+    act(() => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { code, ctrlKey: true, bubbles: true }));
+    });
+    expect(currentDialog()).toEqual(dialog);
+  });
+
+  it("a hotkey typed into a text field does nothing", async () => {
+    await showMainAt("/");
+    const input = document.createElement("input");
+    document.body.append(input);
+    act(() => {
+      input.dispatchEvent(new KeyboardEvent("keydown", { code: "KeyN", ctrlKey: true, bubbles: true }));
+    });
+    expect(currentDialog()).toBeUndefined();
+    input.remove();
+  });
+
+  it("the list shows the site's row with its controls, and the header its buttons", async () => {
+    await showMainAt("/");
+    const shown = container!;
+    await waitForPage(() => expect(shown.querySelector('[data-site="myapp"]')).not.toBeNull());
+    const row = shown.querySelector('[data-site="myapp"]')!;
+    expect(row.querySelector(".site-row-name")?.textContent).toBe("myapp.local");
+    expect(row.querySelector(".site-row-target")?.textContent).toBe("→ 127.0.0.1:3000");
+    expect(shown.querySelector("#group-local")?.textContent).toBe("Local on your Wi-Fi");
+    const header = [...shown.querySelectorAll(".main-header button")].map((b) => b.textContent || b.getAttribute("aria-label"));
+    expect(header).toEqual(["API keys", "Settings", "Create tunnel"]);
+  });
+});

@@ -1,0 +1,58 @@
+// The sites in their groups, one card per group, with a row per site.
+
+import { useEffect, useState } from "react";
+import { SiteActions } from "../actions/SiteActions";
+import type { Site } from "../bindings/generated";
+import { StatusDot } from "../components/StatusDot";
+import { groupSites, siteName, siteTone, statusLine, withoutHttp } from "../presentation/site";
+import { openDialog } from "./dialog-store";
+
+/** The list draws itself again this often, so the relative start times stay current. */
+export const LIST_REFRESH_MS = 60_000;
+
+export function SiteList({ sites }: { sites: readonly Site[] }) {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), LIST_REFRESH_MS);
+    return () => clearInterval(timer);
+  }, []);
+  return (
+    <div className="site-list">
+      {groupSites(sites).map((group) => (
+        <section key={group.id} className="site-group" aria-labelledby={`group-${group.id}`}>
+          <h2 id={`group-${group.id}`} className="site-group-heading">
+            <span className="site-group-title">{group.title}</span>{" "}
+            <span className="site-group-subtitle">{group.subtitle}</span>
+          </h2>
+          <div className="site-card">
+            {group.sites.map((site) => (
+              <SiteRow key={site.id} site={site} now={now} />
+            ))}
+          </div>
+        </section>
+      ))}
+    </div>
+  );
+}
+
+export function SiteRow({ site, now = Date.now() }: { site: Site; now?: number }) {
+  const tone = siteTone(site);
+  const target = withoutHttp(site.target);
+  return (
+    <div className="row site-row" data-site={site.id}>
+      <StatusDot tone={tone} />
+      <button type="button" className="site-row-open" onClick={() => openDialog({ kind: "detail", id: site.id })}>
+        <span className="site-row-name">{siteName(site)}</span>
+        <span className="site-row-status" data-tone={tone}>
+          {statusLine(site, now)}
+        </span>
+      </button>
+      <span className="site-row-target" title={site.target}>
+        → {target}
+      </span>
+      <div className="site-row-actions">
+        <SiteActions site={site} onShow={openDialog} />
+      </div>
+    </div>
+  );
+}
