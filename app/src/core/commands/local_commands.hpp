@@ -23,6 +23,7 @@ using daemon::Daemon;
 using daemon::DaemonConnection;
 using startup::App;
 using startup::PendingUpdate;
+using startup::UpdaterEnvironment;
 using updater::AvailableUpdate;
 using varlo_rpc::TunnelError;
 
@@ -56,8 +57,8 @@ void quit_app(const App& app);
 boost::asio::awaitable<std::expected<desktop::CliInstall, TunnelError>> cli_install();
 boost::asio::awaitable<std::expected<desktop::CliInstall, TunnelError>> cli_uninstall();
 
-// The self-update's commands. Checking, downloading and installing are not built yet: each fails with `internal`
-// naming itself.
+// The self-update's commands: checking, downloading and installing over the updater's environment that start-up
+// placed (see core/updater/update_flow.hpp for what each answers).
 boost::asio::awaitable<std::expected<std::optional<AvailableUpdate>, TunnelError>> update_check(
     App app, std::shared_ptr<PendingUpdate> pending);
 boost::asio::awaitable<std::expected<std::optional<AvailableUpdate>, TunnelError>> update_download(
