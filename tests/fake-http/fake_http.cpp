@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -120,6 +121,10 @@ void FakeHttpServer::answer(int connection) {
       if (file) response = {.body = std::string(std::istreambuf_iterator<char>(file), {})};
     }
   }
+
+  while (response.hang && !stopping_)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (response.hang) return;
 
   std::string reply = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
   reply += "Content-Type: " + response.content_type + "\r\nConnection: close\r\n";

@@ -26,6 +26,8 @@ class FakeHttpServer {
     bool content_length = true;
     // Sends only this many bytes of the body (with the full Content-Length), then closes: a transfer cut short.
     std::optional<std::size_t> cut_after;
+    // Reads the request and never answers while the server lives: a server that hangs.
+    bool hang = false;
   };
 
   struct Request {

@@ -172,6 +172,19 @@ TEST_F(UpdateFlowTest, CheckStoresWhatItFindsAndTheTrayOffersIt) {
   EXPECT_EQ(menu_first_text(), "Open Varlo");
 }
 
+TEST_F(UpdateFlowTest, StoppingTheRuntimeAbandonsACheckInFlight) {
+  server.set("/latest.json", {.hang = true});
+  auto future =
+      asio::co_spawn(runtime.executor(), check_for_update(fake.shell(), pending, environment), asio::use_future);
+  for (int i = 0; i < 3000 && server.requests().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(server.requests().size(), 1u);
+  // The server never answers; stopping returns all the same, and the check has no answer.
+  runtime.stop();
+  EXPECT_EQ(future.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  EXPECT_EQ(pending->found_version(), std::nullopt);
+}
+
 TEST_F(UpdateFlowTest, NoContentIsNoUpdate) {
   pending->store_available(Update{.version = "0.3.5"});
   server.set("/latest.json", {.status = 204, .reason = "No Content"});
