@@ -72,9 +72,9 @@ TEST(AvailableUpdateRecord, NotesOfOnlyWhiteSpaceAreNull) {
   };
   for (const auto& [notes, expected] : cases) {
     Update update{.version = "0.4.0", .notes = notes};
-    EXPECT_EQ(available_update_from(update, true), (AvailableUpdate{"0.4.0", expected, true}));
+    EXPECT_EQ(AvailableUpdate::from_update(update, true), (AvailableUpdate{"0.4.0", expected, true}));
   }
-  EXPECT_EQ(varlo_rpc::json::to_json(available_update_from({.version = "0.4.0"}, false)).value(),
+  EXPECT_EQ(varlo_rpc::json::to_json(AvailableUpdate::from_update({.version = "0.4.0"}, false)).value(),
             R"({"version":"0.4.0","notes":null,"downloaded":false})");
 }
 

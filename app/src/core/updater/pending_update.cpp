@@ -35,7 +35,7 @@ bool only_white_space(std::string_view text) {
 
 }  // namespace
 
-AvailableUpdate available_update_from(const Update& update, bool downloaded) {
+AvailableUpdate AvailableUpdate::from_update(const Update& update, bool downloaded) {
   std::optional<std::string> notes;
   if (update.notes && !only_white_space(*update.notes)) notes = update.notes;
   return {update.version, std::move(notes), downloaded};
@@ -44,7 +44,7 @@ AvailableUpdate available_update_from(const Update& update, bool downloaded) {
 std::optional<AvailableUpdate> PendingUpdate::downloaded_info() const {
   std::lock_guard lock(downloaded_mutex_);
   if (!downloaded_) return std::nullopt;
-  return available_update_from(downloaded_->update, true);
+  return AvailableUpdate::from_update(downloaded_->update, true);
 }
 
 std::optional<Update> PendingUpdate::copy_available() const {

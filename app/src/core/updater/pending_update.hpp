@@ -19,9 +19,6 @@ struct DownloadedUpdate {
   std::vector<std::uint8_t> bytes;
 };
 
-// The page's record of an update: its version and notes (null when they are only Unicode white space).
-AvailableUpdate available_update_from(const Update& update, bool downloaded);
-
 // What the self-update knows, shared by its commands, the installs and the tray menu for the life of the process:
 // the update the last successful check found (`available`), the verified package waiting to be installed
 // (`downloaded`) and whether a download runs. Each slot has its own mutex, held only to copy, take or store, never

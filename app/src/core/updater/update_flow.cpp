@@ -49,7 +49,7 @@ asio::awaitable<std::expected<std::optional<AvailableUpdate>, TunnelError>> chec
   auto found = co_await updater->check();
   if (!found) co_return std::unexpected(TunnelError::internal(found.error()));
   std::optional<AvailableUpdate> answer;
-  if (*found) answer = available_update_from(**found, false);
+  if (*found) answer = AvailableUpdate::from_update(**found, false);
   pending->store_available(std::move(*found));
   shell::rebuild_tray_menu(shell, *pending);
   co_return answer;
@@ -72,7 +72,7 @@ asio::awaitable<std::expected<std::optional<AvailableUpdate>, TunnelError>> down
       bytes = std::unexpected(updater.error());
   }
   if (!bytes) co_return std::unexpected(update_failure("downloaded", bytes.error()));
-  AvailableUpdate answer = available_update_from(*update, true);
+  AvailableUpdate answer = AvailableUpdate::from_update(*update, true);
   pending->store_downloaded({std::move(*update), std::move(*bytes)});
   shell::rebuild_tray_menu(shell, *pending);
   co_return answer;

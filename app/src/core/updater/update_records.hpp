@@ -17,12 +17,17 @@ namespace json = varlo_rpc::json;
 
 inline constexpr std::string_view UPDATER_MODULE = "varlo_desktop_lib::updater";
 
+struct Update;
+
 // What `update_check` and `update_download` answer about a newer version. Absent notes are written as null.
 struct AvailableUpdate {
   std::string version;
   std::optional<std::string> notes;
   bool downloaded = false;
   bool operator==(const AvailableUpdate&) const = default;
+
+  // The record of `update`: its version, and its notes unless they are only Unicode white space (then null).
+  static AvailableUpdate from_update(const Update& update, bool downloaded);
 };
 
 constexpr auto record_decl(std::type_identity<AvailableUpdate>) {
