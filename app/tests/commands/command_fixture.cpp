@@ -16,6 +16,7 @@ CommandTest::CommandTest() {
   fake.mount_page_events();
   state.manage(daemon, "Daemon");
   state.manage(pending, "PendingUpdate");
+  state.manage(updater_environment, "Updater");
 }
 
 CommandTest::~CommandTest() {

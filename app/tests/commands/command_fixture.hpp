@@ -18,6 +18,7 @@
 #include "fake_daemon.hpp"
 #include "support/fake_shell.hpp"
 #include "support/temp_home.hpp"
+#include "support/update_fixtures.hpp"
 #include "varlo_rpc/client/daemon_client.hpp"
 
 namespace varlo::core::commands {
@@ -71,6 +72,10 @@ class CommandTest : public ::testing::Test {
   shell::StateManager& state = fake.state;
   std::shared_ptr<daemon::Daemon> daemon = std::make_shared<daemon::Daemon>();
   std::shared_ptr<commands::PendingUpdate> pending = std::make_shared<commands::PendingUpdate>();
+  // The updater of a copy not installed from the package, whose manifest address nobody answers.
+  StartRecorder installer_starts;
+  std::shared_ptr<updater::UpdaterEnvironment> updater_environment = std::make_shared<updater::UpdaterEnvironment>(
+      test_environment("http://127.0.0.1:9/latest.json", "0.3.0", {}, home.root(), installer_starts));
   varlo_test::FakeDaemon fake_daemon{daemon_options(home.root() / "daemon.sock")};
   startup::Runtime runtime;
   commands::App app{fake.shell(), state, runtime.executor()};

@@ -106,7 +106,7 @@ TEST_F(LocalCommandTest, QuitAppAnswersBeforeTheAppExits) {
   EXPECT_EQ(trace_once(1), Lines{"app.exit 0"});
 }
 
-TEST_F(LocalCommandTest, UpdateCommandsNotifyDiscardOrNameThemselvesAsNotBuilt) {
+TEST_F(LocalCommandTest, UpdateCommandsNotifyDiscardAndAnswerFromTheUpdateState) {
   EXPECT_EQ(invoke("update_notify", R"({"version":"2.0.1"})").answer, (CommandAnswer{true, "null"}));
   EXPECT_EQ(invoke("update_notify", R"({"version":"2.0.1"})").answer, (CommandAnswer{true, "null"}));
   const std::string shown = "notify Varlo 2.0.1 is available | Open Varlo to see what's new and update.";
@@ -116,11 +116,21 @@ TEST_F(LocalCommandTest, UpdateCommandsNotifyDiscardOrNameThemselvesAsNotBuilt) 
   EXPECT_EQ(invoke("update_discard").answer, (CommandAnswer{true, "null"}));
   EXPECT_EQ(fake.trace.entries(), Lines{});
 
-  for (const char* command : {"update_check", "update_download", "update_install"}) {
-    EXPECT_EQ(invoke(command).answer,
-              (CommandAnswer{false, R"({"code":"internal","message":"the command )" + std::string(command) +
-                                        R"( is not available in this build yet"})"}));
-  }
+  EXPECT_EQ(invoke("update_download").answer, (CommandAnswer{true, "null"}));
+  EXPECT_EQ(
+      invoke("update_install").answer,
+      (CommandAnswer{false,
+                     R"({"code":"not_found","message":"No update is waiting. Varlo checks again in a few hours."})"}));
+
+  // A downloaded update: the check answers it without asking the server, and a discard drops it.
+  pending->store_downloaded({{"0.4.0", " \n", {}, {}, {}}, {1, 2, 3}});
+  const CommandAnswer downloaded{true, R"({"version":"0.4.0","notes":null,"downloaded":true})"};
+  EXPECT_EQ(invoke("update_check").answer, downloaded);
+  EXPECT_EQ(invoke("update_download").answer, downloaded);
+  fake.create_tray_icon();
+  EXPECT_EQ(invoke("update_discard").answer, (CommandAnswer{true, "null"}));
+  EXPECT_EQ(fake.trace.entries(), Lines{"tray.set_menu open,-,quit"});
+  EXPECT_EQ(pending->downloaded_info(), std::nullopt);
 }
 
 TEST(ArgumentReasons, NameTheKindOfValueMetButNeverTheValue) {

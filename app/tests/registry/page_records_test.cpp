@@ -1,4 +1,4 @@
-#include "core/updater/update_records.hpp"
+#include "core/update_records.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "core/daemon/daemon.hpp"
 #include "core/registry/app_interface.hpp"
 #include "core/shell/page_events.hpp"
-#include "core/updater/update_records.hpp"
+#include "core/update_records.hpp"
 #include "support/fake_shell.hpp"
 
 namespace varlo::core::shell {

@@ -92,7 +92,7 @@ const Lines REGISTRATION = {
     "facility opener",
     "facility positioner",
     "Daemon::new",
-    "command_handler (state Daemon,PendingUpdate)",
+    "command_handler (state Daemon,PendingUpdate,Updater)",
     "setup_hook",
     "window_event_hook",
     "build io.varlohq.varlo",

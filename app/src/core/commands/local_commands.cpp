@@ -8,6 +8,7 @@
 #include "core/shell/quit.hpp"
 #include "core/shell/tray_menu.hpp"
 #include "core/shell/window_events.hpp"
+#include "core/updater/update_flow.hpp"
 #include "varlo_rpc/client/endpoint.hpp"
 
 namespace varlo::core::commands {
@@ -16,8 +17,9 @@ namespace asio = boost::asio;
 
 namespace {
 
-TunnelError not_built(std::string_view command) {
-  return TunnelError::internal("the command " + std::string(command) + " is not available in this build yet");
+// Start-up places the updater's environment before any command can run; only a partial test set-up lacks it.
+TunnelError not_set_up() {
+  return TunnelError::internal("the updater is not set up");
 }
 
 }  // namespace
@@ -72,17 +74,27 @@ asio::awaitable<std::expected<desktop::CliInstall, TunnelError>> cli_uninstall()
 }
 
 asio::awaitable<std::expected<std::optional<AvailableUpdate>, TunnelError>> update_check(
-    App, std::shared_ptr<PendingUpdate>) {
-  co_return std::unexpected(not_built("update_check"));
+    App app, std::shared_ptr<PendingUpdate> pending) {
+  auto environment = app.state.get<UpdaterEnvironment>();
+  if (!environment) co_return std::unexpected(not_set_up());
+  co_return co_await updater::check_for_update(app.shell, std::move(pending), std::move(environment));
 }
 
 asio::awaitable<std::expected<std::optional<AvailableUpdate>, TunnelError>> update_download(
-    App, std::shared_ptr<PendingUpdate>) {
-  co_return std::unexpected(not_built("update_download"));
+    App app, std::shared_ptr<PendingUpdate> pending) {
+  auto environment = app.state.get<UpdaterEnvironment>();
+  if (!environment) co_return std::unexpected(not_set_up());
+  co_return co_await updater::download_update(app.shell, std::move(pending), std::move(environment));
 }
 
-asio::awaitable<std::expected<void, TunnelError>> update_install(App, std::shared_ptr<PendingUpdate>) {
-  co_return std::unexpected(not_built("update_install"));
+asio::awaitable<std::expected<void, TunnelError>> update_install(App app, std::shared_ptr<PendingUpdate> pending) {
+  auto environment = app.state.get<UpdaterEnvironment>();
+  if (!environment) co_return std::unexpected(not_set_up());
+  auto daemon = app.state.get<Daemon>();
+  updater::DaemonHooks hooks{.shutdown = daemon::daemon_shutdown(daemon), .retry = [daemon] {
+                               if (daemon) daemon->retry().notify_one();
+                             }};
+  co_return co_await updater::install_update(app.shell, std::move(pending), std::move(environment), std::move(hooks));
 }
 
 void update_notify(const App& app, std::string version) {
@@ -90,7 +102,7 @@ void update_notify(const App& app, std::string version) {
 }
 
 void update_discard(const App& app, std::shared_ptr<PendingUpdate> pending) {
-  // The slot's lock is let go inside take_downloaded, before the tray is touched.
+  // The slot's lock is let go inside take_downloaded, before the tray is touched; the package's bytes go with it.
   if (pending->take_downloaded()) shell::rebuild_tray_menu(app.shell, *pending);
 }
 

@@ -12,7 +12,7 @@
 #include "core/commands/app.hpp"
 #include "core/daemon/daemon.hpp"
 #include "core/desktop/cli_program.hpp"
-#include "core/updater/update_records.hpp"
+#include "core/update_records.hpp"
 #include "varlo_rpc/error.hpp"
 
 // The bodies of the page commands that do their work in the desktop process. The at-once ones run on the thread
@@ -21,6 +21,8 @@ namespace varlo::core::commands {
 
 using daemon::Daemon;
 using daemon::DaemonConnection;
+using updater::PendingUpdate;
+using updater::UpdaterEnvironment;
 using updater::AvailableUpdate;
 using varlo_rpc::TunnelError;
 
@@ -56,8 +58,8 @@ void quit_app(const App& app);
 boost::asio::awaitable<std::expected<desktop::CliInstall, TunnelError>> cli_install();
 boost::asio::awaitable<std::expected<desktop::CliInstall, TunnelError>> cli_uninstall();
 
-// The self-update's commands. Checking, downloading and installing are not built yet: each fails with `internal`
-// naming itself.
+// The self-update's commands: checking, downloading and installing over the updater's environment that start-up
+// placed (see core/updater/update_flow.hpp for what each answers).
 boost::asio::awaitable<std::expected<std::optional<AvailableUpdate>, TunnelError>> update_check(
     App app, std::shared_ptr<PendingUpdate> pending);
 boost::asio::awaitable<std::expected<std::optional<AvailableUpdate>, TunnelError>> update_download(

@@ -3,32 +3,27 @@
 #include "core/commands/app.hpp"
 #include "core/daemon/daemon.hpp"
 #include "core/shell/quit.hpp"
+#include "core/updater/update_flow.hpp"
 
 namespace varlo::core::commands {
 
-std::optional<std::string> PendingUpdate::downloaded_version() const {
-  std::lock_guard lock(downloaded_mutex_);
-  return downloaded_;
-}
-
-std::optional<std::string> PendingUpdate::found_version() const {
-  std::lock_guard lock(found_mutex_);
-  return found_;
-}
-
-std::optional<std::string> PendingUpdate::take_downloaded() {
-  std::lock_guard lock(downloaded_mutex_);
-  return std::exchange(downloaded_, std::nullopt);
-}
-
 void install_pending_update(const App& app) {
-  if (auto pending = app.state.get<PendingUpdate>()) static_cast<void>(pending->take_downloaded());
+  auto pending = app.state.get<PendingUpdate>();
+  auto environment = app.state.get<UpdaterEnvironment>();
+  if (pending && environment)
+    updater::install_pending_update(pending, *environment, updater::AfterInstall::leave_stopped);
 }
 
 boost::asio::awaitable<void> run_restart_to_update(App app) {
-  co_await shell::stop_daemon(daemon::daemon_shutdown(app.state.get<daemon::Daemon>()));
-  install_pending_update(app);
-  app.shell.app.restart();
+  auto pending = app.state.get<PendingUpdate>();
+  auto environment = app.state.get<UpdaterEnvironment>();
+  auto shutdown = daemon::daemon_shutdown(app.state.get<daemon::Daemon>());
+  if (!pending || !environment) {
+    co_await shell::stop_daemon(std::move(shutdown));
+    app.shell.app.restart();
+    co_return;
+  }
+  co_await updater::restart_to_update(app.shell, std::move(pending), std::move(environment), std::move(shutdown));
 }
 
 }  // namespace varlo::core::commands

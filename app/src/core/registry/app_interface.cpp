@@ -5,7 +5,7 @@
 #include "core/registry/command_descriptions.hpp"
 #include "core/shell/typed_events.hpp"
 #include "core/shell/page_events.hpp"
-#include "core/updater/update_records.hpp"
+#include "core/update_records.hpp"
 
 namespace varlo::core::registry {
 

@@ -3,7 +3,7 @@
 #include "core/shell/shell.hpp"
 #include "core/shell/typed_events.hpp"
 #include "core/shell/window_events.hpp"
-#include "core/updater/update_records.hpp"
+#include "core/update_records.hpp"
 
 namespace varlo::core::shell {
 

@@ -116,6 +116,8 @@ int run(std::vector<std::string> arguments, StartupSteps steps) {
   StateManager& state = builder->state();
   if (!manage(state, steps.new_daemon(), "Daemon", errors)) return FATAL_EXIT_CODE;
   if (!manage(state, std::make_shared<commands::PendingUpdate>(), "PendingUpdate", errors)) return FATAL_EXIT_CODE;
+  if (!manage(state, std::make_shared<commands::UpdaterEnvironment>(steps.updater_environment(*context)), "Updater", errors))
+    return FATAL_EXIT_CODE;
   if (const auto* dispatcher = interface->dispatcher()) builder->set_command_handler(*dispatcher);
   builder->set_setup_hook([interface = std::make_shared<registry::InterfaceBuilder>(std::move(*interface)),
                            arguments = std::move(arguments), &steps](const App& app) mutable {

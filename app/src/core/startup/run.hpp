@@ -48,16 +48,20 @@ struct StartupSteps {
   std::function<void(const registry::InterfaceBuilder&, StateManager&)> mount_events = registry::mount_typed_events;
   std::function<void(const App&)> spawn_supervisor = spawn_daemon_supervisor;
   std::function<void(const App&)> install_pending_update = commands::install_pending_update;
+  // Where updates come from and go to; by default the configuration's endpoint, key and version, and this process.
+  std::function<UpdaterEnvironment(const AppContext&)> updater_environment = [](const AppContext& context) {
+    return updater::running_environment(updater::settings_from(context.config));
+  };
   std::ostream* errors = nullptr;  // where fatal messages go; standard error when null
 };
 
 // The whole life of the program on the main thread, in this order: the typed interface (a repeated command or event
 // name ends start-up here, with its message); the application context on a thread of its own with an 8 MiB stack,
 // joined at once; the legacy-data move; the builder and its facilities (single instance first); `Daemon`, then an
-// empty `PendingUpdate` under the state manager; the command handler, the setup hook (which mounts the events and
-// then lets the interface go) and the window-event hook; the build; the event loop with the run-event handler. Then
-// the runtime's tasks end and the logs are flushed. Answers the process's exit code: the event loop's, the
-// single-instance hand-over's, or FATAL_EXIT_CODE after writing the fatal message.
+// empty `PendingUpdate` and the updater's environment under the state manager; the command handler, the setup hook
+// (which mounts the events and then lets the interface go) and the window-event hook; the build; the event loop with
+// the run-event handler. Then the runtime's tasks end and the logs are flushed. Answers the process's exit code: the
+// event loop's, the single-instance hand-over's, or FATAL_EXIT_CODE after writing the fatal message.
 int run(std::vector<std::string> arguments, StartupSteps steps);
 
 // The facilities, in registration order, with the settings the app chooses.

@@ -10,12 +10,15 @@
 #include "varlo_rpc/types/download.hpp"
 
 // The self-update's records that the page sees: what a check found, how far Update's download has come, and the
-// tray's request to install.
+// tray's request to install. They sit at the top of the core, below every folder, because the shell's tray menu
+// sends the request and the updater, which sits above the shell, sends the rest.
 namespace varlo::core::updater {
 
 namespace json = varlo_rpc::json;
 
 inline constexpr std::string_view UPDATER_MODULE = "varlo_desktop_lib::updater";
+
+struct Update;
 
 // What `update_check` and `update_download` answer about a newer version. Absent notes are written as null.
 struct AvailableUpdate {
@@ -23,6 +26,9 @@ struct AvailableUpdate {
   std::optional<std::string> notes;
   bool downloaded = false;
   bool operator==(const AvailableUpdate&) const = default;
+
+  // The record of `update`: its version, and its notes unless they are only Unicode white space (then null).
+  static AvailableUpdate from_update(const Update& update, bool downloaded);
 };
 
 constexpr auto record_decl(std::type_identity<AvailableUpdate>) {
