@@ -5,9 +5,11 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
+#include "core/shell/windows.hpp"
 #include "qt/main_thread.hpp"
 
 namespace varlo::qt {
@@ -108,11 +110,18 @@ std::expected<void, std::string> QtPlatformFacilities::set_window_size(std::stri
   const double scale = size.physical ? target->devicePixelRatioF() : 1.0;
   const QSize logical(static_cast<int>(std::ceil(size.width / scale)),
                       static_cast<int>(std::ceil(size.height / scale)));
+  // A popover shown above a tray icon in the lower half of its screen (a bottom panel) keeps its bottom edge on the
+  // panel as its page grows or shrinks it; anywhere else the top edge stays, as a resize does by itself.
+  const QRect before = target->frameGeometry();
+  const QScreen* screen = target->screen();
+  const bool keep_bottom = window == core::shell::POPOVER_WINDOW && target->isVisible() && screen &&
+                           before.center().y() > screen->availableGeometry().center().y();
   // A window the person cannot resize keeps a fixed size; only its page changes it.
   if (target->minimumSize() == target->maximumSize())
     target->setFixedSize(logical);
   else
     target->resize(logical);
+  if (keep_bottom) target->move(before.left(), before.bottom() + 1 - target->frameGeometry().height());
   return {};
 }
 

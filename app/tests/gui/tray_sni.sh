@@ -31,9 +31,13 @@ panel_x=$(xwininfo -root -tree | awk '/"gtk-sni-tray-standalone".* 320x30\+/{spl
 [ -n "$panel_x" ] || fail "the panel was not found: $(xwininfo -root -tree | grep gtk-sni)"
 click_x=$((panel_x + 17))
 click_until_popover "$click_x" 785
-geometry=$(main_geometry "$(popover_window)")
-expected="420x320+$((click_x - 210))+$((770 - 320))"
-[ "$geometry" = "$expected" ] || fail "the popover is at $geometry, expected $expected"
+# The popover opens at its configured 420x320, centred on the click and standing on the panel; once its page loads
+# it fits its height to the page (here, without a daemon, shorter than 320), and its bottom edge stays on the panel.
+fitted() { geometry=$(main_geometry "$(popover_window)") && [[ $geometry != 420x320+* ]]; }
+wait_for "the page to fit the popover" 30 fitted
+[[ $geometry =~ ^420x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || fail "the popover is at $geometry"
+((BASH_REMATCH[2] == click_x - 210)) || fail "the popover is at $geometry, not centred on the click at $click_x"
+((BASH_REMATCH[1] + BASH_REMATCH[3] == 770)) || fail "the popover is at $geometry, not standing on the panel at 770"
 
 kill -TERM "$first"
 expect_exit "$first" 0
