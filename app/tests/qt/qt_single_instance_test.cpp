@@ -149,12 +149,14 @@ TEST_F(QtSingleInstanceTest, APeerVanishingMidLineLeavesNothing) {
 TEST_F(QtSingleInstanceTest, OnlyTheFirstLineOfAPeerIsTaken) {
   ASSERT_TRUE(server_);
   const Handover first{{"first"}, "/"};
+  const std::string again = handover_line({{"again"}, "/"});
   Peer peer(socket_path());
   ASSERT_TRUE(peer.connected());
-  std::string lines = handover_line(first);
-  for (int i = 0; i < 50; ++i)
-    lines += handover_line({{"again"}, "/"});
-  ASSERT_TRUE(peer.send(lines));
+  // More lines in the same piece as the first, then more once the first was taken and answered.
+  ASSERT_TRUE(peer.send(handover_line(first) + again));
+  ASSERT_TRUE(process_events_until([&] { return !received_.empty(); }));
+  for (int i = 0; i < 20; ++i)
+    peer.send(again);
   EXPECT_EQ(peer.read_until_closed(), "\n");
   ASSERT_EQ(received_.size(), 1u);
   EXPECT_EQ(received_.front(), first);
