@@ -129,6 +129,11 @@ Reply Reply::subscription(std::string id_json, std::vector<std::string> items) {
   r.items = std::move(items);
   return r;
 }
+Reply Reply::frames(std::vector<RawFrame> frames) {
+  Reply r = of_kind(Kind::frames);
+  r.raw_frames = std::move(frames);
+  return r;
+}
 Reply Reply::after(std::chrono::milliseconds d) && {
   delay = d;
   return std::move(*this);
@@ -138,9 +143,32 @@ Reply Reply::held(std::string name) && {
   return std::move(*this);
 }
 
+namespace {
+
+// The bytes of one frame as a server writes it.
+std::string frame_bytes(Opcode opcode, std::string_view payload, bool fin) {
+  std::string out;
+  out += static_cast<char>((fin ? 0x80 : 0x00) | static_cast<unsigned>(opcode));
+  if (payload.size() < 126) {
+    out += static_cast<char>(payload.size());
+  } else if (payload.size() <= 0xFFFF) {
+    out += static_cast<char>(126);
+    out += static_cast<char>(payload.size() >> 8);
+    out += static_cast<char>(payload.size() & 0xFF);
+  } else {
+    out += static_cast<char>(127);
+    for (int shift = 56; shift >= 0; shift -= 8)
+      out += static_cast<char>((static_cast<std::uint64_t>(payload.size()) >> shift) & 0xFF);
+  }
+  out += payload;
+  return out;
+}
+
+}  // namespace
+
 // What leaves a session, in order: frames, then possibly the end of the connection.
 struct Outgoing {
-  enum class Kind : std::uint8_t { frame, close, drop };
+  enum class Kind : std::uint8_t { frame, close, drop, bytes };
   Kind kind = Kind::frame;
   std::string text;
 };
@@ -153,7 +181,7 @@ struct FakeDaemon::Session : std::enable_shared_from_this<Session> {
   std::deque<Outgoing> outbox;
   bool writing = false;
   bool ended = false;
-  bool closing = false;                              // the daemon began the close: no read is started after it
+  bool closing = false;                              // the daemon began the close
   std::map<std::string, std::string> subscriptions;  // id -> subscribe method
 
   // Frames go out in the order they were queued; a close or drop ends the session's output.
@@ -220,10 +248,18 @@ void FakeDaemon::Session::write_next() {
       self->outbox.pop_front();
       if (!ec && !self->outbox.empty()) self->write_next();
     });
+  } else if (out.kind == Outgoing::Kind::bytes) {
+    asio::async_write(beast::get_lowest_layer(ws), asio::buffer(out.text),
+                      [self](boost::system::error_code ec, std::size_t) {
+                        self->writing = false;
+                        self->outbox.pop_front();
+                        if (!ec && !self->outbox.empty()) self->write_next();
+                      });
   } else if (out.kind == Outgoing::Kind::close) {
-    // The close frame (code 1000) is written on the socket itself, then the sending side is shut: Beast 1.81
-    // can trip over its own close handshake while the reader waits. The client answers the close and ends; the
-    // reader then sees the end.
+    // The close frame (code 1000) is written on the socket itself, then the sending side is shut: with Boost 1.81,
+    // a server-side async_close whose frame crosses the client's own close frame while a read is pending trips
+    // Beast's assertion that the close operation holds the write lock at its teardown. The client answers or has
+    // sent its close; the reader then sees the end.
     closing = true;
     static constexpr unsigned char CLOSE_FRAME[] = {0x88, 0x02, 0x03, 0xE8};
     asio::async_write(beast::get_lowest_layer(ws), asio::buffer(CLOSE_FRAME),
@@ -260,6 +296,13 @@ static void apply(FakeDaemon::Session& s, const Request& request, const Reply& r
     case Reply::Kind::raw:
       s.send({Outgoing::Kind::frame, replace_id(reply.text, request.id)});
       break;
+    case Reply::Kind::frames: {
+      std::string bytes;
+      for (const auto& f : reply.raw_frames)
+        bytes += frame_bytes(f.opcode, replace_id(f.payload, request.id), f.fin);
+      s.send({Outgoing::Kind::bytes, std::move(bytes)});
+      break;
+    }
     case Reply::Kind::oversize: {
       std::string head = answer(request.id, R"("result":")");
       std::size_t fill = reply.size > head.size() + 2 ? reply.size - head.size() - 2 : 0;
@@ -440,6 +483,13 @@ void FakeDaemon::close_connections() {
   asio::post(state_->io, [state = state_.get()] {
     for (auto& weak : state->sessions)
       if (auto session = weak.lock(); session && !session->ended) session->send({Outgoing::Kind::close, {}});
+  });
+}
+
+void FakeDaemon::drop_connections() {
+  asio::post(state_->io, [state = state_.get()] {
+    for (auto& weak : state->sessions)
+      if (auto session = weak.lock(); session && !session->ended) session->send({Outgoing::Kind::drop, {}});
   });
 }
 

@@ -19,9 +19,17 @@
 // thread of its own, so it serves a client whatever that client's threads do. It never logs what it receives.
 namespace varlo_test {
 
+// One WebSocket frame as the daemon writes it (unmasked); any opcode may be cast in.
+enum class Opcode : std::uint8_t { continuation = 0x0, text = 0x1, binary = 0x2, close = 0x8, ping = 0x9, pong = 0xA };
+struct RawFrame {
+  Opcode opcode = Opcode::text;
+  std::string payload;
+  bool fin = true;
+};
+
 // One scripted reply to one request.
 struct Reply {
-  enum class Kind : std::uint8_t { result, error, none, close, drop, raw, oversize, subscription };
+  enum class Kind : std::uint8_t { result, error, none, close, drop, raw, oversize, subscription, frames };
   Kind kind = Kind::result;
   std::string text;  // result: the result's JSON; raw: the frame; subscription: the subscription id's JSON
   std::int64_t code = 0;
@@ -29,6 +37,7 @@ struct Reply {
   std::optional<std::string> data;  // error: the `data` member's JSON, when there is one
   std::size_t size = 0;             // oversize: the frame's length in bytes
   std::vector<std::string> items;   // subscription: items pushed right after the answer, in one burst
+  std::vector<RawFrame> raw_frames;  // frames
   std::chrono::milliseconds delay{0};
   std::string gate;  // held: sent only once the test releases this gate
 
@@ -40,6 +49,9 @@ struct Reply {
   static Reply raw(std::string frame);  // sends the frame as given; "{id}" stands for the request's id
   static Reply oversize(std::size_t bytes);
   static Reply subscription(std::string id_json, std::vector<std::string> items = {});
+  // Writes hand-made frames on the socket, past the WebSocket layer: any opcode, fragments, bytes that are not
+  // UTF-8. "{id}" in a payload stands for the request's id.
+  static Reply frames(std::vector<RawFrame> frames);
   // The same reply, sent after `delay`; later requests are served meanwhile.
   Reply after(std::chrono::milliseconds delay) &&;
   // The same reply, held until the test calls `release(gate)`; later requests are served meanwhile. Orders that a
@@ -95,6 +107,8 @@ class FakeDaemon {
   void send_frame(std::string frame);
   // Ends every connection with a WebSocket close.
   void close_connections();
+  // Cuts every connection's socket without a close, as a daemon that was killed.
+  void drop_connections();
 
   std::vector<Request> requests() const;
   // Blocks until at least `count` requests were recorded; answers them all.

@@ -103,23 +103,29 @@ void SingleInstanceServer::accept(QLocalSocket* peer) {
     return;
   }
   QTimer::singleShot(PEER_TIMEOUT_MS, peer, [peer] { peer->abort(); });
-  auto received = std::make_shared<QByteArray>();
-  connect(peer, &QLocalSocket::readyRead, this, [this, peer, received] {
-    received->append(peer->readAll());
-    qsizetype end = received->indexOf('\n');
-    if (end < 0) {
-      if (static_cast<std::size_t>(received->size()) > HANDOVER_LIMIT) peer->abort();
-      return;
+  auto reader = std::make_shared<HandoverReader>();
+  connect(peer, &QLocalSocket::readyRead, this, [this, peer, reader] {
+    // Bytes after the line are not ours to act on: the hand-over is taken once.
+    const bool waiting = reader->status() == HandoverReader::Status::incomplete;
+    QByteArray bytes = peer->readAll();
+    if (!waiting) return;
+    switch (reader->feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
+      case HandoverReader::Status::incomplete:
+        return;
+      case HandoverReader::Status::too_large:
+        peer->abort();
+        return;
+      case HandoverReader::Status::complete:
+        break;
     }
-    auto handover = parse_handover(std::string_view(received->constData(), static_cast<std::size_t>(end)));
     peer->write("\n");
     peer->flush();
     peer->disconnectFromServer();
-    if (!handover) {
+    if (!reader->handover()) {
       core::log::shell()->warn("ignored a malformed hand-over from a later launch");
       return;
     }
-    if (on_handover_) on_handover_(*handover);
+    if (on_handover_) on_handover_(*reader->handover());
   });
 }
 

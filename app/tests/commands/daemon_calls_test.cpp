@@ -279,3 +279,63 @@ TEST_F(CommandTest, DaemonResultsReachThePageAsTheirRecordsWriteThem) {
 
 }  // namespace
 }  // namespace varlo::core::testing
+
+namespace varlo::core::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using varlo_test::Reply;
+
+TEST_F(CommandTest, ConcurrentCallsWhileTheDaemonClosesRepeatedlyAreEachAnsweredOnceAndNeverResent) {
+  constexpr std::size_t CALLS = 100;
+  constexpr std::size_t CLOSE_EVERY = 10;
+  fake_daemon.script("varlo_sites", Reply::result("[]").after(1ms));
+  connect();
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::vector<CommandAnswer>> answers(CALLS);
+  std::size_t answered = 0;
+  for (std::size_t i = 0; i < CALLS; ++i) {
+    ASSERT_TRUE(invoke_later("sites", "{}", [&, i](CommandAnswer a) {
+      std::lock_guard lock(mutex);
+      answers[i].push_back(std::move(a));
+      ++answered;
+      changed.notify_all();
+    }));
+    if (i % CLOSE_EVERY == CLOSE_EVERY - 1) {
+      // The daemon closes while calls are under way; a new connection takes the old one's place.
+      fake_daemon.close_connections();
+      connect();
+    }
+  }
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, GENEROUS, [&] { return answered >= CALLS; }));
+  }
+  const std::string closed = R"("varlo daemon is not reachable: the daemon closed the connection")";
+  std::size_t succeeded = 0;
+  for (std::size_t i = 0; i < CALLS; ++i) {
+    ASSERT_EQ(answers[i].size(), 1u) << "call " << i;
+    const CommandAnswer& a = answers[i].front();
+    if (a.ok) {
+      EXPECT_EQ(a.json, "[]") << "call " << i;
+      ++succeeded;
+    } else {
+      EXPECT_NE(a.json.find(closed), std::string::npos) << "call " << i << ": " << a.json;
+    }
+  }
+  // No call was sent twice: at most one request per call, and ids are never repeated on a connection.
+  auto requests = fake_daemon.requests();
+  std::set<std::pair<std::size_t, std::string>> ids;
+  std::size_t sites = 0;
+  for (const auto& r : requests) {
+    if (r.method != "varlo_sites") continue;
+    ++sites;
+    EXPECT_TRUE(ids.emplace(r.connection, r.id).second) << "id " << r.id << " resent on connection " << r.connection;
+  }
+  EXPECT_LE(sites, CALLS);
+  EXPECT_GE(sites, succeeded);
+}
+
+}  // namespace
+}  // namespace varlo::core::testing

@@ -454,6 +454,42 @@ TEST_F(SupervisorTest, ReconnectsWithoutRestartingWhenTheConnectionCloses) {
   EXPECT_TRUE(daemon_log.lines().empty());  // the relay of the first connection ended quietly
 }
 
+// The entries of a folder under /proc/self: descriptors or threads.
+std::size_t entries_of(const char* folder) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+    ++n;
+  return n;
+}
+
+TEST_F(SupervisorTest, AHundredDaemonKillsInARowEachReconnectAndLeakNoDescriptorOrThread) {
+  constexpr std::size_t KILLS = 100;
+  auto& fake_daemon = start_fake_daemon();
+  fake_daemon.script("varlo_subscribe_events", Reply::subscription("1"));
+  auto relays = [&] {
+    std::size_t n = 0;
+    for (const auto& r : fake_daemon.requests())
+      n += r.method == "varlo_subscribe_events";
+    return n;
+  };
+  start_supervisor();
+  // Connected, with the connection's event relay subscribed: the steady state each reconnect comes back to.
+  ASSERT_TRUE(eventually([&] { return relays() == 1; }));
+  const std::size_t descriptors = entries_of("/proc/self/fd");
+  const std::size_t threads = entries_of("/proc/self/task");
+  for (std::size_t kill = 1; kill <= KILLS; ++kill) {
+    fake_daemon.drop_connections();
+    ASSERT_TRUE(eventually([&] { return relays() == kill + 1; })) << "no reconnect after kill " << kill;
+    ASSERT_TRUE(fake_daemon.wait_for_disconnect(kill - 1).has_value());
+  }
+  EXPECT_EQ(fake_daemon.connections(), KILLS + 1);
+  // The sockets of the cut connections are closed by the time the next one is up; allow the last a moment.
+  EXPECT_TRUE(eventually([&] { return entries_of("/proc/self/fd") <= descriptors; }))
+      << entries_of("/proc/self/fd") << " descriptors, " << descriptors << " before";
+  EXPECT_EQ(entries_of("/proc/self/task"), threads);
+  EXPECT_TRUE(varlo.lines().empty());  // the daemon was never started: it was there each time
+}
+
 TEST_F(SupervisorTest, ARetryDuringALongPauseStartsAFullAttemptAndTheBackoffOver) {
   timings.initial_backoff = 1h;  // a pause only the retry signal ends
   timings.max_backoff = 24h;

@@ -99,6 +99,54 @@ TEST(SingleInstance, TheHandOverIsOneLineOfJson) {
     EXPECT_FALSE(parse_handover(bad)) << bad;
 }
 
+// Feeds `bytes` in pieces of `piece` bytes; the status after the last one.
+HandoverReader::Status feed_in_pieces(HandoverReader& reader, std::string_view bytes, std::size_t piece) {
+  for (std::size_t at = 0; at < bytes.size(); at += piece)
+    reader.feed(bytes.substr(at, piece));
+  return reader.status();
+}
+
+TEST(SingleInstance, TheHandOverIsReadInWhateverPiecesItComes) {
+  using Status = HandoverReader::Status;
+  const Handover handover{{"/opt/varlo/varlo-desktop", "--hidden"}, "/home/me"};
+  const std::string line = handover_line(handover);
+  const std::string head = R"({"args":[")";
+  const std::string tail = R"("],"cwd":"/"})";
+  const std::string longest_arg(HANDOVER_LIMIT - head.size() - tail.size(), 'a');
+  const std::string at_limit = head + longest_arg + tail;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t piece;
+    Status status;
+    std::optional<Handover> handover;
+  };
+  const Case cases[] = {
+      {"one piece", line, line.size(), Status::complete, handover},
+      {"a byte at a time", line, 1, Status::complete, handover},
+      {"a second line after the first is ignored", line + handover_line({{"again"}, "/"}), 7, Status::complete,
+       handover},
+      {"garbage", "\x01\xff not json at all\n", 3, Status::complete, std::nullopt},
+      {"a line cut short", line.substr(0, line.size() / 2), 5, Status::incomplete, std::nullopt},
+      {"a line of the largest size", at_limit + "\n", 4096, Status::complete, Handover{{longest_arg}, "/"}},
+      {"one byte more, in pieces", std::string(HANDOVER_LIMIT + 1, 'x'), 1000, Status::too_large, std::nullopt},
+      {"far more, ended by a line break", std::string(4 * HANDOVER_LIMIT, '{') + "\n", 65536, Status::too_large,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    HandoverReader reader;
+    EXPECT_EQ(feed_in_pieces(reader, c.bytes, c.piece), c.status) << c.what;
+    EXPECT_EQ(reader.handover(), c.handover) << c.what;
+  }
+}
+
+TEST(SingleInstance, AReaderThatIsDoneStaysDone) {
+  HandoverReader reader;
+  EXPECT_EQ(reader.feed(std::string(HANDOVER_LIMIT + 1, 'x')), HandoverReader::Status::too_large);
+  EXPECT_EQ(reader.feed(handover_line({{}, "/"})), HandoverReader::Status::too_large);
+  EXPECT_FALSE(reader.handover());
+}
+
 TEST(SingleInstance, APeerOfTheSameUserIsRecognised) {
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);

@@ -54,7 +54,7 @@ std::optional<Event::Kind> match_variant_name(std::string_view wire) {
 
 template <class F, std::size_t... I>
 void with_variant(Event::Kind kind, F& f, std::index_sequence<I...>) {
-  ((static_cast<std::size_t>(kind) == I ? (f(std::integral_constant<std::size_t, I>{}), true) : false) || ...);
+  (void)((static_cast<std::size_t>(kind) == I ? (f(std::integral_constant<std::size_t, I>{}), true) : false) || ...);
 }
 
 // Calls `f(std::integral_constant<std::size_t, I>)` for the payload alternative of `kind`.

@@ -85,6 +85,22 @@ std::optional<Handover> parse_handover(std::string_view line) {
   return std::move(*handover);
 }
 
+HandoverReader::Status HandoverReader::feed(std::string_view bytes) {
+  if (status_ != Status::incomplete) return status_;
+  auto end = bytes.find('\n');
+  std::string_view piece = bytes.substr(0, end);
+  if (line_.size() + piece.size() > HANDOVER_LIMIT) {
+    line_.clear();
+    line_.shrink_to_fit();
+    return status_ = Status::too_large;
+  }
+  line_ += piece;
+  if (end == std::string_view::npos) return status_;
+  handover_ = parse_handover(line_);
+  line_.clear();
+  return status_ = Status::complete;
+}
+
 bool peer_is_same_user(int fd) {
   struct ucred peer {};
   socklen_t length = sizeof peer;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -61,6 +62,24 @@ constexpr auto record_decl(std::type_identity<Handover>) {
 std::string handover_line(const Handover& handover);
 // Reads one line as handover_line wrote it (without its line break).
 std::optional<Handover> parse_handover(std::string_view line);
+
+// Collects one hand-over line from the bytes of a later launch's connection, in whatever pieces they come. A line
+// longer than HANDOVER_LIMIT is refused without being kept whole; anything after the line is ignored.
+class HandoverReader {
+ public:
+  enum class Status : std::uint8_t { incomplete, complete, too_large };
+
+  // Takes the next bytes. Once the reader is complete or too large, it keeps that status and ignores what follows.
+  Status feed(std::string_view bytes);
+  Status status() const { return status_; }
+  // Once complete: the hand-over, or none when the line was not one.
+  const std::optional<Handover>& handover() const { return handover_; }
+
+ private:
+  std::string line_;
+  Status status_ = Status::incomplete;
+  std::optional<Handover> handover_;
+};
 
 // Whether the peer of the connected local socket `fd` runs as this process's user.
 bool peer_is_same_user(int fd);

@@ -8,26 +8,13 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/error.hpp>
-#include <charconv>
 
+#include "frame.hpp"
 #include "log.hpp"
 #include "varlo_rpc/json/writer.hpp"
 #include "varlo_rpc/printable.hpp"
 
 namespace varlo_rpc::detail {
-
-// One message from the daemon, its parts kept as views into the message's text.
-struct Incoming {
-  std::optional<std::string_view> id;
-  std::optional<std::string_view> result;
-  bool has_error = false;
-  std::int64_t error_code = 0;
-  std::string error_message;
-  std::optional<std::string_view> error_data;
-  bool has_method = false;
-  std::optional<std::string_view> subscription;
-  std::optional<std::string_view> item;
-};
 
 namespace {
 
@@ -64,128 +51,6 @@ std::string envelope(std::uint64_t id, std::string_view method, const Params& pa
   }
   out += '}';
   return out;
-}
-
-// The raw text of the value at the reader's place.
-std::string_view capture(json::TextReader& r) {
-  r.peek_ws();
-  std::size_t start = r.offset();
-  r.skip_value();
-  return r.text().substr(start, r.offset() - start);
-}
-
-// A subscription id as one canonical text (the daemon may send a number or a string), so that items are matched
-// whatever escapes or spacing the daemon used.
-std::expected<std::string, std::string> canonical_subscription_id(std::string_view raw) {
-  try {
-    json::TextReader r(raw);
-    std::string out;
-    char c = r.peek_ws();
-    if (c == '"') {
-      std::string text;
-      r.parse_string(text);
-      json::write_string(out, text);
-    } else if (c == '-' || (c >= '0' && c <= '9')) {
-      auto n = r.parse_number();
-      if (n.kind != json::Number::Kind::positive)
-        r.fail_here(json::messages::invalid_type(json::messages::met_number(n), "a subscription id"));
-      json::write_unsigned(out, n.u);
-    } else {
-      r.fail_here(json::messages::invalid_type(r.describe_unexpected(), "a subscription id"));
-    }
-    return out;
-  } catch (json::ReadFailure& f) {
-    return std::unexpected(f.error.to_string());
-  }
-}
-
-std::optional<std::uint64_t> numeric_id(std::string_view raw) {
-  std::uint64_t id = 0;
-  auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), id);
-  if (ec != std::errc() || end != raw.data() + raw.size()) return std::nullopt;
-  return id;
-}
-
-// Walks the members of the object at the reader's place (`what` names it in the failure for anything else):
-// `on_member(key)` reads or skips each value.
-template <class F>
-void for_each_member(json::TextReader& r, std::string_view what, F on_member) {
-  if (r.peek_ws() != '{') r.fail_here(json::messages::invalid_type(r.describe_unexpected(), what));
-  r.enter();
-  r.advance();
-  bool first = true;
-  std::string scratch;
-  while (r.next_key(first)) {
-    std::string key(r.parse_string_view(scratch));
-    r.parse_colon();
-    on_member(key);
-  }
-  r.end_object();
-  r.leave();
-}
-
-void read_error_object(json::TextReader& r, Incoming& m) {
-  bool has_code = false;
-  bool has_message = false;
-  for_each_member(r, "an error object", [&](std::string_view key) {
-    if (key == "code") {
-      char c = r.peek_ws();
-      if (c != '-' && (c < '0' || c > '9')) r.fail_here(json::messages::invalid_type(r.describe_unexpected(), "i64"));
-      auto n = r.parse_number();
-      if (n.kind == json::Number::Kind::negative) {
-        m.error_code = n.i;
-      } else if (n.kind == json::Number::Kind::positive && n.u <= static_cast<std::uint64_t>(INT64_MAX)) {
-        m.error_code = static_cast<std::int64_t>(n.u);
-      } else {
-        r.fail_here(json::messages::invalid_type(json::messages::met_number(n), "i64"));
-      }
-      has_code = true;
-    } else if (key == "message") {
-      if (r.peek_ws() != '"') r.fail_here(json::messages::invalid_type(r.describe_unexpected(), "a string"));
-      r.parse_string(m.error_message);
-      has_message = true;
-    } else if (key == "data") {
-      auto data = capture(r);
-      if (data != "null") m.error_data = data;
-    } else {
-      r.skip_value();
-    }
-  });
-  if (!has_code) r.fail_here(json::messages::missing_field("code"));
-  if (!has_message) r.fail_here(json::messages::missing_field("message"));
-}
-
-Incoming read_incoming(std::string_view text) {
-  json::TextReader r(text);
-  Incoming m;
-  for_each_member(r, "a JSON-RPC object", [&](std::string_view key) {
-    if (key == "id") {
-      m.id = capture(r);
-    } else if (key == "result") {
-      m.result = capture(r);
-    } else if (key == "error") {
-      m.has_error = true;
-      read_error_object(r, m);
-    } else if (key == "method") {
-      m.has_method = true;
-      r.skip_value();
-    } else if (key == "params" && r.peek_ws() == '{') {
-      // A subscription item: {"subscription": id, "result": item}
-      for_each_member(r, "", [&](std::string_view member) {
-        if (member == "subscription")
-          m.subscription = capture(r);
-        else if (member == "result")
-          m.item = capture(r);
-        else
-          r.skip_value();
-      });
-    } else {
-      r.skip_value();
-    }
-  });
-  r.peek_ws();
-  if (!r.at_end()) r.fail_at_peek("trailing characters");
-  return m;
 }
 
 }  // namespace
@@ -341,12 +206,23 @@ asio::awaitable<std::deque<std::string>> Connection::take_items(std::shared_ptr<
 }
 
 void Connection::close() {
-  // The socket is shut without a WebSocket close handshake: Beast 1.81 can trip over a close of ours that crosses
-  // the daemon's own close while the reader waits, and the daemon takes a plain end of stream as the end.
   asio::post(strand_, [self = shared_from_this()] {
     self->end("the connection was closed by the client");
-    self->shut();
+    self->start_close(websocket::close_code::normal);
   });
+}
+
+void Connection::start_close(websocket::close_code code) {
+  // One close handshake per stream, begun on the strand: Beast allows one close operation in flight beside one read
+  // and one write, and asserts when a second close reaches the stream after the first has sent its frame.
+  if (closing_) return;
+  closing_ = true;
+  // Not open: the daemon's close is being answered or the stream failed; the reader or the writer that saw it
+  // shuts the socket.
+  if (!ws_.is_open()) return;
+  // A write under way finishes first; the reader, if waiting, ends once the daemon's answering close is read. The
+  // time limit set after the handshake bounds a daemon that never answers.
+  ws_.async_close(code, [self = shared_from_this()](boost::system::error_code) { self->shut(); });
 }
 
 void Connection::release(std::shared_ptr<SubscriptionState> state) {
@@ -430,8 +306,7 @@ asio::awaitable<void> Connection::read_loop([[maybe_unused]] std::shared_ptr<Con
     auto data = buffer.cdata();
     if (auto violation = dispatch(std::string_view(static_cast<const char*>(data.data()), data.size()))) {
       end("invalid message from the daemon: " + *violation);
-      co_await ws_.async_close(websocket::close_code::protocol_error, as_result);
-      shut();
+      start_close(websocket::close_code::protocol_error);
       co_return;
     }
     buffer.consume(buffer.size());
@@ -439,25 +314,15 @@ asio::awaitable<void> Connection::read_loop([[maybe_unused]] std::shared_ptr<Con
 }
 
 std::optional<std::string> Connection::dispatch(std::string_view text) {
-  Incoming m;
-  try {
-    m = read_incoming(text);
-  } catch (json::ReadFailure& f) {
-    return f.error.to_string();
-  }
-  if (m.id) {
-    auto id = numeric_id(*m.id);
-    if (!id) return "request id " + std::string(*m.id) + " is not one of ours";
-    if (*id >= next_id_) return "answer to request id " + std::to_string(*id) + ", which was never sent";
-    if (!m.has_error && !m.result) return "answer to request id " + std::to_string(*id) + " without result or error";
-    on_response(*id, m);
-    return std::nullopt;
-  }
-  if (m.has_method) {
-    if (m.subscription && m.item) on_item(*m.subscription, *m.item);
-    return std::nullopt;  // a notification without a subscription is of no use to us
-  }
-  return "neither an answer nor a notification";
+  auto frame = read_frame(text, next_id_);
+  if (auto* violation = std::get_if<ViolationFrame>(&frame)) return std::move(violation->text);
+  if (auto* answer = std::get_if<AnswerFrame>(&frame))
+    on_response(answer->id, answer->message);
+  else if (auto* item = std::get_if<ItemFrame>(&frame))
+    on_item(item->subscription, item->item);
+  else if (auto* ended = std::get_if<SubscriptionEndFrame>(&frame))
+    on_subscription_end(ended->subscription);
+  return std::nullopt;
 }
 
 void Connection::on_response(std::uint64_t id, const Incoming& m) {
@@ -493,10 +358,8 @@ void Connection::on_response(std::uint64_t id, const Incoming& m) {
   call.waker.wake();
 }
 
-void Connection::on_item(std::string_view subscription, std::string_view item) {
-  auto id = canonical_subscription_id(subscription);
-  if (!id) return;
-  auto it = subscriptions_.find(*id);
+void Connection::on_item(const std::string& subscription, std::string_view item) {
+  auto it = subscriptions_.find(subscription);
   if (it == subscriptions_.end()) return;  // let go already, or never ours
   SubscriptionState& state = *it->second;
   if (state.backlog.load(std::memory_order_relaxed) >= options_.subscription_buffer) {
@@ -512,6 +375,17 @@ void Connection::on_item(std::string_view subscription, std::string_view item) {
   state.items.emplace_back(item);
   state.backlog.fetch_add(1, std::memory_order_relaxed);
   state.waker.wake();
+}
+
+void Connection::on_subscription_end(const std::string& subscription) {
+  auto it = subscriptions_.find(subscription);
+  if (it == subscriptions_.end()) return;
+  // The daemon let it go: its stream ends after the items already buffered, and no unsubscribe call follows.
+  SubscriptionState& state = *it->second;
+  state.unsubscribed = true;
+  state.ended = true;
+  state.waker.wake();
+  subscriptions_.erase(it);
 }
 
 void Connection::end(std::string reason) {

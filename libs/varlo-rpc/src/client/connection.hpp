@@ -17,6 +17,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "frame.hpp"
 #include "varlo_rpc/client/daemon_client.hpp"
 
 namespace varlo_rpc::detail {
@@ -74,8 +75,6 @@ struct PendingCall {
   std::shared_ptr<SubscriptionState> subscription;
 };
 
-struct Incoming;
-
 // The live connection. Every member is touched on `strand_` only, except `closed_flag_`.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
@@ -122,9 +121,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Handles one message from the daemon; a text when the message breaks the protocol.
   std::optional<std::string> dispatch(std::string_view text);
   void on_response(std::uint64_t id, const Incoming& m);
-  void on_item(std::string_view subscription, std::string_view item);
+  void on_item(const std::string& subscription, std::string_view item);
+  void on_subscription_end(const std::string& subscription);
   // Marks the connection ended: waiting calls fail, streams end, waiters of `run_wait_closed` wake.
   void end(std::string reason);
+  // Begins our close handshake, once; the socket is shut when it ends, however it ends.
+  void start_close(boost::beast::websocket::close_code code);
   // Closes the socket itself.
   void shut();
 
@@ -139,6 +141,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   boost::asio::steady_timer deadline_timer_;
   boost::asio::steady_timer closed_signal_;  // never expires; cancelled when the connection ends
   bool closed_ = false;
+  bool closing_ = false;  // our close handshake was begun
   std::string end_reason_;
   std::atomic<bool> closed_flag_{false};
 };

@@ -63,7 +63,8 @@ struct NoResult {};
 // executor it was connected on. Calls are multiplexed on the one connection by numeric ids starting at 0; answers may
 // come in any order. No keep-alive pings are sent. It is used from
 // any thread and any number of tasks at once; share it with a `std::shared_ptr`. Destroying it closes the
-// connection (the socket is shut), which ends every subscription and fails every waiting call.
+// connection with a WebSocket close handshake (bounded by the handshake time-out), which ends every subscription
+// and fails every waiting call at once.
 //
 // Every operation reports failures as `ClientError` values; `TunnelError::from_client_error` makes them page
 // errors. A call on a connection that has ended fails at once with `restart_needed`, carrying the reason.
