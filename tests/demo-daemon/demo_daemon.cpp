@@ -403,7 +403,7 @@ Reply site_create(State& d, const Args& args) {
   if (d.find_site(id)) return failure(rpc::ErrorCode::AlreadyExists, "A site named " + id + " already exists");
   auto s = site(id, request.kind, request.target, rpc::SiteStatus::Stopped);
   if (request.kind == rpc::SiteKind::Quick) s.address.reset();
-  if (request.kind == rpc::SiteKind::Domain && !d.keys.empty()) {
+  if (request.kind == rpc::SiteKind::Domain && !d.keys.empty() && !d.keys.front().accounts.empty()) {
     s.account = ref(d.keys.front().accounts.front());
     s.key = d.keys.front().name;
   }
@@ -684,9 +684,7 @@ DemoDaemon::DemoDaemon(Options options) : state_(std::make_unique<State>(std::mo
   server.socket = state->options.socket;
   server.record = false;
   server.answer = [state](const Request& request) -> std::optional<Reply> { return state->answer(request); };
-  server.on_request = [state](const Request& request) {
-    if (request.method == "varlo_shutdown" && state->options.on_shutdown) state->options.on_shutdown();
-  };
+  server.on_request = state->options.on_request;
   {
     std::lock_guard lock(state->mutex);
     state->server = std::make_unique<FakeDaemon>(std::move(server));

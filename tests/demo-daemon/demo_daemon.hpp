@@ -21,8 +21,8 @@ class DemoDaemon {
     std::chrono::milliseconds start_delay{1500};
     // How often each running site writes a log line; zero writes none.
     std::chrono::milliseconds log_interval{1000};
-    // Called on the daemon's thread once `varlo_shutdown` was answered.
-    std::function<void()> on_shutdown;
+    // Called on the daemon's thread for each request, before it is answered.
+    std::function<void(const Request&)> on_request;
   };
 
   explicit DemoDaemon(Options options);

@@ -2,8 +2,9 @@
 // the default script overlaid with --script (or $VARLO_FAKE_DAEMON_SCRIPT), appends each request to --record (or
 // $VARLO_FAKE_DAEMON_RECORD) as one JSON line, and exits after answering varlo_shutdown or on SIGTERM / SIGINT.
 // With --on-shutdown stay it keeps running after varlo_shutdown, as a daemon that takes the request and hangs.
-// With --demo it is the demo daemon instead (demo_daemon.hpp), which answers from its own state; then
-// --start-delay-ms (or $VARLO_DEMO_START_DELAY_MS, default 1500) is how long a site stays starting and
+// With --demo it is the demo daemon instead (demo_daemon.hpp), which answers from its own state (--record and
+// --on-shutdown work as above; --script and --handshake do not apply); then --start-delay-ms (or
+// $VARLO_DEMO_START_DELAY_MS, default 1500) is how long a site stays starting and
 // --log-interval-ms (or $VARLO_DEMO_LOG_INTERVAL_MS, default 1000, 0 for none) how often running sites log.
 #include <pthread.h>
 #include <signal.h>
@@ -159,9 +160,8 @@ int main(int argc, char** argv) {
       std::cerr << "fake_daemon: a delay is a whole number of milliseconds\n";
       return 2;
     }
-    varlo_test::DemoDaemon::Options demo_options{socket, *delay, *interval, {}};
-    if (on_shutdown == "exit") demo_options.on_shutdown = [&stop] { stop.request(); };
-    demo_daemon = std::make_unique<varlo_test::DemoDaemon>(std::move(demo_options));
+    demo_daemon = std::make_unique<varlo_test::DemoDaemon>(
+        varlo_test::DemoDaemon::Options{socket, *delay, *interval, std::move(options.on_request)});
   } else {
     fake_daemon = std::make_unique<varlo_test::FakeDaemon>(std::move(options));
     for (auto& [method, replies] : script)
