@@ -158,10 +158,10 @@ export function CreateSiteForm({ kind, draft, onBack, onCreated }: CreateSiteFor
     if (kind === "domain" && values.zone === "" && firstZone) setValues((current) => ({ ...current, zone: firstZone }));
   }, [kind, values.zone, firstZone]);
 
-  const change = (next: CreateValues) => {
+  const change = (next: CreateValues, checkNow = false) => {
     setValues(next);
     // After a failed submit, every change is checked again.
-    if (errors) {
+    if (errors || checkNow) {
       const result = createSiteSchema.check(next);
       setErrors(result.ok ? {} : result.errors);
     }
@@ -297,7 +297,8 @@ export function TargetCheckLine({ result, error }: { result?: TargetCheck; error
 interface DomainFieldProps {
   kind: SiteKind;
   values: CreateValues;
-  onChange: (values: CreateValues) => void;
+  /** `check` asks for the values to be checked now, as choosing a zone does. */
+  onChange: (values: CreateValues, check?: boolean) => void;
   domains?: DomainGroup[];
   error?: string;
   onAddKey: () => void;
@@ -343,7 +344,7 @@ function DomainField({ kind, values, onChange, domains, error, onAddKey }: Domai
             <ZonePicker
               value={values.zone}
               domains={domains}
-              onChange={(zone) => onChange({ ...values, zone })}
+              onChange={(zone) => onChange({ ...values, zone }, true)}
               onAddKey={onAddKey}
             />
           </>

@@ -172,6 +172,21 @@ describe("ApiKeysDialog", () => {
     }
   });
 
+  it("Escape in the rename field ends the rename and leaves the dialog open", async () => {
+    fake.answer("keys", [key("Work")]);
+    const onClose = vi.fn();
+    shown = renderWithCache(client, <ApiKeysDialog onClose={onClose} />);
+    await waitForPage(() => expect(cardNames()).toEqual(["Work"]));
+    press(byLabel("Rename Work"));
+    act(() => {
+      byLabel("Key name").dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+    });
+    await waitForPage(() => expect(document.querySelector('[aria-label="Key name"]')).toBeNull());
+    expect(cardNames()).toEqual(["Work"]);
+    expect(onClose).not.toHaveBeenCalled();
+    expect(fake.callsOf("key_rename")).toHaveLength(0);
+  });
+
   it("a refused rename puts the name back; a rename error is re-checked on every change", async () => {
     fake.answer("keys", [key("Work"), key("Home", [account("h")])]).fail("key_rename", { code: "conflict", message: "Busy" });
     shown = renderWithCache(client, <ApiKeysDialog onClose={() => {}} />);
