@@ -150,7 +150,7 @@ export function CreateSiteForm({ kind, draft, onBack, onCreated }: CreateSiteFor
   const localCa = useQuery(localCaQuery()).data;
   const domains = useQuery({ ...domainsQuery(), enabled: kind === "domain" }).data;
   const form = useRef<HTMLFormElement>(null);
-  const form_ = FORMS[kind];
+  const texts = FORMS[kind];
 
   // With one domain nobody needs to choose: the first zone is filled in.
   const firstZone = domains?.[0]?.zones[0]?.name;
@@ -208,10 +208,10 @@ export function CreateSiteForm({ kind, draft, onBack, onCreated }: CreateSiteFor
   };
 
   return (
-    <form ref={form} className="create-form" aria-label={form_.title} onSubmit={submit} noValidate>
+    <form ref={form} className="create-form" aria-label={texts.title} onSubmit={submit} noValidate>
       <KindIcon kind={kind} size={40} />
-      <DialogTitle>{form_.title}</DialogTitle>
-      <DialogDescription>{form_.text}</DialogDescription>
+      <DialogTitle>{texts.title}</DialogTitle>
+      <DialogDescription>{texts.text}</DialogDescription>
       <DomainField
         kind={kind}
         values={values}
@@ -247,7 +247,7 @@ export function CreateSiteForm({ kind, draft, onBack, onCreated }: CreateSiteFor
           {test?.running ? "Testing…" : "Test connection"}
         </Button>
         <Button variant="primary" size="lg" type="submit">
-          {form_.submit}
+          {texts.submit}
         </Button>
       </DialogFooter>
       {addingKey ? <AddKeyDialog onOpenChange={(open) => !open && setAddingKey(false)} /> : null}

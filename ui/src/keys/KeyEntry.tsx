@@ -6,9 +6,8 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { AlertTriangle, Check, ExternalLink } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { errorMessage } from "../bindings/errors";
+import { errorMessage, unwrap } from "../bindings/errors";
 import { commands, type TokenCheck } from "../bindings/generated";
-import { unwrap } from "../bindings/errors";
 import { keysQuery } from "../cache/keys";
 import { Button } from "../components/Button";
 import { openUrl, reportError } from "../components/shell";
