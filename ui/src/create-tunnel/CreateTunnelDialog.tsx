@@ -27,6 +27,8 @@ import {
   type CreateValues,
 } from "./create-site";
 import { KindIcon } from "./KindIcon";
+// The target field's styles live with the site dialogs that first used it.
+import "../site-dialogs/site-dialogs.css";
 import "./create-tunnel.css";
 
 const KINDS: readonly SiteKind[] = ["local", "quick", "domain"];
