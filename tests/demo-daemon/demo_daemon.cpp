@@ -127,6 +127,13 @@ rpc::CloudflareAccount personal_account() {
   return {"4f1c2a9e8b7d6c5a4f1c2a9e8b7d6c5a", "Sam's account", 2, 3, {}};
 }
 
+// A demo token beginning with this opens an account no demo key opens yet, with a domain of its own.
+constexpr std::string_view STUDIO_TOKEN = "demo-studio";
+
+rpc::CloudflareAccount studio_account() {
+  return {"c0ffee00c0ffee00c0ffee00c0ffee00", "Studio North", 1, 0, {}};
+}
+
 rpc::CloudflareAccount work_account() {
   return {"9a8b7c6d5e4f3a2b1c0d9e8f7a6b5c4d", "Acme Inc", 1, 1, {rpc::Permission::DnsEdit}};
 }
@@ -190,6 +197,8 @@ struct DemoDaemon::State {
     zones[personal.id] = {{"z-example-com", "example.com", personal.name, personal.id},
                           {"z-example-net", "example.net", personal.name, personal.id}};
     zones[work.id] = {{"z-acme-dev", "acme.dev", work.name, work.id}};
+    auto studio = studio_account();
+    zones[studio.id] = {{"z-studio-north-dev", "studio-north.dev", studio.name, studio.id}};
     keys = {{"personal", minutes_ago(60 * 24 * 30), {personal}, rpc::AccountHealth::Connected, {}},
             {"work", minutes_ago(60 * 24 * 3), {work}, rpc::AccountHealth::NeedsScope, {rpc::Permission::DnsEdit}}};
 
@@ -477,9 +486,15 @@ Reply rejected_token() {
                  "Demo tokens begin with \"demo-\"");
 }
 
+// The account a demo token opens.
+rpc::CloudflareAccount token_account(const std::string& token) {
+  return token.starts_with(STUDIO_TOKEN) ? studio_account() : personal_account();
+}
+
 Reply key_verify(State& d, const Args& args) {
-  if (!demo_token(args.get<std::string>(0))) return rejected_token();
-  auto account = personal_account();
+  auto token = args.get<std::string>(0);
+  if (!demo_token(token)) return rejected_token();
+  auto account = token_account(token);
   return result(token_check(account, d.zones[account.id]));
 }
 
@@ -489,7 +504,7 @@ Reply key_add(State& d, const Args& args) {
   if (d.find_key(request.name))
     return failure(rpc::ErrorCode::AlreadyExists, "A key named " + request.name + " already exists");
   if (!demo_token(request.token)) return rejected_token();
-  d.keys.push_back({request.name, now(), {personal_account()}, rpc::AccountHealth::Connected, {}});
+  d.keys.push_back({request.name, now(), {token_account(request.token)}, rpc::AccountHealth::Connected, {}});
   d.push_event(rpc::Event{rpc::Event::KeysChanged{}});
   return result(d.keys.back());
 }

@@ -148,6 +148,23 @@ TEST_F(DemoDaemonTest, ChangesPushTheirEvents) {
   EXPECT_TRUE(call<TokenCheck>("varlo_key_verify", Params::of(std::string("demo-abc"))).has_value());
 }
 
+// A studio token opens an account that no demo key opens yet; its key brings that account's domains.
+TEST_F(DemoDaemonTest, AStudioKeyBringsItsOwnDomains) {
+  start_demo();
+  auto check = call<TokenCheck>("varlo_key_verify", Params::of(std::string("demo-studio-1")));
+  ASSERT_TRUE(check.has_value());
+  EXPECT_EQ(check->account_name, "Studio North");
+  ASSERT_EQ(check->zones.size(), 1u);
+  EXPECT_EQ(check->zones[0].name, "studio-north.dev");
+  auto before = call<std::vector<DomainGroup>>("varlo_domains");
+  ASSERT_TRUE(before.has_value());
+  ASSERT_TRUE(call<ApiKey>("varlo_key_add", Params::of(AddKey{"studio", "demo-studio-1"})).has_value());
+  auto after = call<std::vector<DomainGroup>>("varlo_domains");
+  ASSERT_EQ(after->size(), before->size() + 1);
+  EXPECT_EQ(after->back().key, "studio");
+  EXPECT_EQ(after->back().zones, check->zones);
+}
+
 // Each method the app calls answers with what the app reads.
 TEST_F(DemoDaemonTest, EveryMethodAnswersWithTheRecordTheAppReads) {
   start_demo();

@@ -30,6 +30,12 @@ export async function until(what, condition, seconds = 20) {
   }
 }
 
+// Whether a page has no finite animation running, so a screenshot shows its resting state.
+export const settled = (page) =>
+  page.evaluate(() =>
+    document.getAnimations().every((a) => a.playState !== "running" || a.effect.getTiming().iterations === Infinity),
+  );
+
 // Invokes in the page and settles to {value} or {failure, isError}, so rejections arrive as the values they are.
 export function call(page, cmd, args) {
   return page.evaluate(

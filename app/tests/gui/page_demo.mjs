@@ -3,14 +3,9 @@
 //
 // node page_demo.mjs <debugging port> <path of ui/package.json> <artefacts>
 
-import { expectEqual, until, withWindows } from "./bridge_lib.mjs";
+import { expectEqual, settled, until, withWindows } from "./bridge_lib.mjs";
 
 const [port, uiPackage, artefacts] = process.argv.slice(2);
-
-const settled = (page) =>
-  page.evaluate(() =>
-    document.getAnimations().every((a) => a.playState !== "running" || a.effect.getTiming().iterations === Infinity),
-  );
 
 await withWindows(port, uiPackage, async ({ main }) => {
   const rows = () => main.evaluate(() => [...document.querySelectorAll("[data-site]")].map((row) => row.dataset.site));

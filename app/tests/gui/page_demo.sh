@@ -5,6 +5,8 @@ source "$(dirname "$0")/gui_lib.sh"
 UI_PACKAGE=$2
 DEMO_VARLO=$3
 ARTEFACTS=$4
+# The checks to run: page_demo.mjs unless another script is named.
+SCRIPT=${5:-page_demo.mjs}
 setup_test
 mkdir -p "$ARTEFACTS"
 
@@ -17,7 +19,7 @@ export VARLO_FAKE_RECORD="$WORK/varlo.jsonl" VARLO_DEMO_START_DELAY_MS=300 VARLO
 
 start_app_debuggable first
 status=0
-timeout 120 node "$(dirname "$0")/page_demo.mjs" "$DEBUG_PORT" "$UI_PACKAGE" "$ARTEFACTS" || status=$?
+timeout 120 node "$(dirname "$0")/$SCRIPT" "$DEBUG_PORT" "$UI_PACKAGE" "$ARTEFACTS" || status=$?
 daemon_pid=$(sed -n 's/^{"daemon_pid":\([0-9]*\)}$/\1/p' "$WORK/varlo.jsonl" 2>/dev/null | head -n1)
 [ -n "$daemon_pid" ] && APP_PIDS+=("$daemon_pid")
 [ "$status" -eq 0 ] || fail "the page checks failed"

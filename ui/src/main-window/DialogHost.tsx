@@ -7,6 +7,8 @@ import { closeDialog, useDialog } from "./dialog-store";
 const SiteDetailDialog = lazy(() => import("../site-dialogs/SiteDetailDialog"));
 const DeleteSiteDialog = lazy(() => import("../site-dialogs/DeleteSiteDialog"));
 const QrCodeDialog = lazy(() => import("../site-dialogs/QrCodeDialog"));
+const CreateTunnelDialog = lazy(() => import("../create-tunnel/CreateTunnelDialog"));
+const ApiKeysDialog = lazy(() => import("../keys/ApiKeysDialog"));
 
 function onOpenChange(open: boolean): void {
   if (!open) closeDialog();
@@ -17,6 +19,12 @@ export function DialogHost() {
   if (!dialog) return null;
   let view;
   switch (dialog.kind) {
+    case "create":
+      view = <CreateTunnelDialog initial={dialog.type} draft={dialog.draft} onOpenChange={onOpenChange} />;
+      break;
+    case "keys":
+      view = <ApiKeysDialog onClose={closeDialog} />;
+      break;
     case "detail":
       // A new id is a new dialog: its editing state and log follow belong to one site.
       view = <SiteDetailDialog key={dialog.id} id={dialog.id} edit={dialog.edit} onOpenChange={onOpenChange} />;

@@ -2,10 +2,11 @@
 // it is readable and writable from anywhere, action callbacks included.
 
 import { useSyncExternalStore } from "react";
-import type { CreateSite, SiteKind } from "../bindings/generated";
+import type { SiteKind } from "../bindings/generated";
+import type { CreateDraft } from "../create-tunnel/create-site";
 
 export type DialogDescription =
-  | { kind: "create"; type?: SiteKind; draft?: { values: Partial<CreateSite>; error: string } }
+  | { kind: "create"; type?: SiteKind; draft?: CreateDraft }
   | { kind: "keys" }
   | { kind: "detail"; id: string; edit?: boolean }
   | { kind: "qr"; id: string }

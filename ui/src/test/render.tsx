@@ -37,3 +37,34 @@ export async function waitForPage(check: () => void, timeout = 10_000): Promise<
     { timeout, interval: 50 },
   );
 }
+
+/** Types `text` into a field as a person would: React sees one change with the new value. */
+export function typeInto(field: HTMLInputElement | HTMLSelectElement, text: string): void {
+  const prototype = field instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+  const setValue = Object.getOwnPropertyDescriptor(prototype, "value")!.set!;
+  act(() => {
+    setValue.call(field, text);
+    field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));
+  });
+}
+
+/** Clicks an element inside React's batching. */
+export function press(element: Element): void {
+  act(() => {
+    (element as HTMLElement).click();
+  });
+}
+
+/** The element with this accessible name (aria-label), anywhere in the document. */
+export function byLabel<T extends Element = HTMLElement>(label: string): T {
+  const found = document.querySelector<T & Element>(`[aria-label="${label}"]`);
+  if (!found) throw new Error(`nothing labelled ${label}`);
+  return found as T;
+}
+
+/** The first button whose text is exactly `text`. */
+export function buttonNamed(text: string): HTMLButtonElement {
+  const found = [...document.querySelectorAll("button")].find((button) => button.textContent?.trim() === text);
+  if (!found) throw new Error(`no button ${text}`);
+  return found;
+}
