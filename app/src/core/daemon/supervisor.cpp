@@ -9,6 +9,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -163,7 +164,11 @@ asio::awaitable<void> supervise_daemon(shell::Shell shell, std::shared_ptr<Daemo
 
 void spawn_supervisor(asio::any_io_executor runtime, shell::Shell shell, std::shared_ptr<Daemon> daemon,
                       SupervisorConfig config) {
-  asio::co_spawn(runtime, supervise_daemon(shell, std::move(daemon), std::move(config)), asio::detached);
+  // On a strand of its own: waiting for the connection's close or the relay's end runs the two waits side by side,
+  // and the one that ends first cancels the other. Spread over the runtime's threads, that cancellation could cross
+  // the other wait's own completion (a killed daemon ends both at once) and reach a handler already gone.
+  asio::co_spawn(asio::make_strand(runtime), supervise_daemon(shell, std::move(daemon), std::move(config)),
+                 asio::detached);
 }
 
 }  // namespace varlo::core::daemon
