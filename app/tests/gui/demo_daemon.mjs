@@ -59,9 +59,10 @@ await withWindows(port, uiPackage, async ({ main, popover }) => {
   expectEqual("a demo token verifies", (await call(main, "key_verify", { token: "demo-token" })).value?.account_name,
     "Sam's account");
 
-  // The app quits at once (the demo daemon answers the shutdown): the call is sent without waiting for its answer,
-  // which the closing page may not deliver. The shell script checks that both processes end.
+  // The app quits at once (the demo daemon answers the shutdown): the call is sent after this evaluation has
+  // answered and without waiting for its own answer, since the closing page may deliver neither. The shell script
+  // checks that both processes end.
   await popover.evaluate(() => {
-    window.__VARLO__.invoke("quit_app", {});
+    setTimeout(() => window.__VARLO__.invoke("quit_app", {}), 0);
   });
 });

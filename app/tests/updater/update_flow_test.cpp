@@ -320,9 +320,17 @@ TEST_F(UpdateFlowTest, InstallDownloadsWithProgressThenStartsTheInstallerAndExit
   ASSERT_EQ(starts.starts().size(), 1u);
   for (int i = 0; i < 3000 && fake.trace.entries().size() < 4; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(fake.trace.entries(), (Lines{R"(windows.emit_to_all update-progress {"downloaded":262144,"total":300000})",
-                                         R"(windows.emit_to_all update-progress {"downloaded":300000,"total":300000})",
-                                         "daemon.shutdown", "app.exit 0"}));
+  // Where the step's event falls depends on how the bytes happen to arrive (the counter's own table pins its rule):
+  // one event once 262,144 bytes are in, one at the total, then the daemon's shutdown and the exit.
+  const auto entries = fake.trace.entries();
+  ASSERT_EQ(entries.size(), 4u) << ::testing::PrintToString(entries);
+  const std::string progress = R"(windows.emit_to_all update-progress {"downloaded":)";
+  ASSERT_TRUE(entries[0].starts_with(progress)) << entries[0];
+  const auto step = std::stoull(entries[0].substr(progress.size()));
+  EXPECT_GE(step, 262144u);
+  EXPECT_LT(step, 300000u);
+  EXPECT_EQ(entries, (Lines{progress + std::to_string(step) + R"(,"total":300000})",
+                            progress + R"(300000,"total":300000})", "daemon.shutdown", "app.exit 0"}));
   EXPECT_EQ(future.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
   const auto start = starts.starts().front();
