@@ -13,8 +13,11 @@ const xwininfo = () => execFileSync("xwininfo", ["-id", popoverWindow], { encodi
 const windowHeight = () => Number(/^\s*Height:\s*(\d+)/m.exec(xwininfo())[1]);
 const viewable = () => /Map State: IsViewable/.test(xwininfo());
 
-// Clicks the tray icon until the popover shows, as click_until_popover does.
+// Clicks the tray icon until the popover shows, as click_until_popover does. Without a window manager nothing keeps
+// the panel above the main window, which covers it once it comes forward: the panel is raised first.
 async function openFromTray() {
+  const panel = /Window id: (\S+)/.exec(execFileSync("xwininfo", ["-name", "panel"], { encoding: "utf8" }))[1];
+  execFileSync("xdotool", ["windowraise", panel]);
   for (let tries = 0; tries < 10; tries++) {
     execFileSync("xdotool", ["mousemove", iconX, "15", "click", "1"]);
     try {
