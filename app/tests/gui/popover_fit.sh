@@ -9,12 +9,7 @@ ARTEFACTS=$4
 setup_test
 mkdir -p "$ARTEFACTS"
 
-# The app looks for `varlo` beside its own executable.
-mkdir -p "$WORK/bin"
-ln "$APP" "$WORK/bin/varlo-desktop" 2>/dev/null || cp "$APP" "$WORK/bin/varlo-desktop"
-ln -s "$DEMO_VARLO" "$WORK/bin/varlo"
-APP="$WORK/bin/varlo-desktop"
-export VARLO_FAKE_RECORD="$WORK/varlo.jsonl" VARLO_DEMO_START_DELAY_MS=300
+use_demo_varlo "$DEMO_VARLO"
 
 # A 30-pixel panel at the top, its icons centred.
 trayer --edge top --align center --widthtype request --height 30 --SetDockType true --SetPartialStrut true \
@@ -38,7 +33,6 @@ click_until_popover "$icon_centre" 15
 status=0
 timeout 150 node "$(dirname "$0")/popover_fit.mjs" "$DEBUG_PORT" "$UI_PACKAGE" "$ARTEFACTS" "$(popover_window)" \
   "$icon_centre" || status=$?
-daemon_pid=$(sed -n 's/^{"daemon_pid":\([0-9]*\)}$/\1/p' "$WORK/varlo.jsonl" 2>/dev/null | head -n1)
-[ -n "$daemon_pid" ] && APP_PIDS+=("$daemon_pid")
+end_demo_daemon_with_test
 [ "$status" -eq 0 ] || fail "the popover checks failed"
 echo PASS
