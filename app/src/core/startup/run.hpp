@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/commands/app.hpp"
+#include "core/commands/pending_pieces.hpp"
 #include "core/daemon/daemon.hpp"
 #include "core/registry/interface_builder.hpp"
 #include "core/shell/typed_events.hpp"
@@ -23,6 +24,7 @@ using commands::Facility;
 using commands::RunEvent;
 using commands::SingleInstanceFacility;
 using shell::StateManager;
+using updater::UpdaterEnvironment;
 
 // The exit code of a start-up that cannot go on: the context could not be created, the app could not be built or
 // its setup failed.
