@@ -51,7 +51,7 @@ struct StartupSteps {
   std::function<void(const App&)> spawn_supervisor = spawn_daemon_supervisor;
   std::function<void(const App&)> install_pending_update = commands::install_pending_update;
   // Where updates come from and go to; by default the configuration's endpoint, key and version, and this process.
-  std::function<updater::UpdaterEnvironment(const AppContext&)> updater_environment = [](const AppContext& context) {
+  std::function<UpdaterEnvironment(const AppContext&)> updater_environment = [](const AppContext& context) {
     return updater::running_environment(updater::settings_from(context.config));
   };
   std::ostream* errors = nullptr;  // where fatal messages go; standard error when null
