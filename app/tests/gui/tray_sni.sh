@@ -22,6 +22,10 @@ APP_PIDS+=($!)
 wait_for "the tray host" 20 watcher_has_host
 set_work_area "0,0,1280,770"
 
+# The page is held back, so the popover keeps its configured 420 × 320 while it is placed and checked: a page that
+# runs fits the window to its content as soon as the popover gains the focus.
+touch "$WORK/held"
+export VARLO_TEST_HOLD_PAGE="$WORK/held"
 start_app first
 wait_for "the main window" 40 main_is_viewable
 wait_for "the icon to be registered" 20 watcher_has_item
