@@ -1,6 +1,6 @@
 // The popover fits its window to its content on the demo daemon: as sites are removed and created its X window keeps
 // the frame's height, the list stops at 480 px and scrolls, and a popover resized behind the page's back while hidden
-// fits again when it is opened and gains the focus. Each window hears only of its own focus changes.
+// fits its content again once it is opened and gains the focus. Each window hears only of its own focus changes.
 //
 // node popover_fit.mjs <debugging port> <path of ui/package.json> <artefacts> <popover X window> <tray icon's x>
 
@@ -90,8 +90,8 @@ await withWindows(port, uiPackage, async ({ main, popover }) => {
   await until("the popover to settle", () => settled(popover));
   await popover.screenshot({ path: `${artefacts}/popover-many-sites.png` });
 
-  // Hidden by handing over to the main window, then resized from outside while hidden: nothing in the page changes,
-  // so only the focus it gains when it opens again brings the window back to its content.
+  // Hidden by handing over to the main window, then resized from outside while hidden: opened again, the popover hears
+  // that it gained the focus and its window holds its content again.
   check("the popover hears its focus", await recordFocus(popover), "no subscription");
   check("the main window hears its focus", await recordFocus(main), "no subscription");
   expectEqual("handing over to the main window", await call(popover, "show_main_window", { to: null }), {
