@@ -95,6 +95,7 @@ void AppWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool AppWindow::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate && hook_) hook_(label_, WindowEvent::focus_gained);
   if (event->type() == QEvent::WindowDeactivate && hook_) hook_(label_, WindowEvent::focus_lost);
   return QWidget::event(event);
 }

@@ -18,7 +18,7 @@ namespace varlo::qt {
 class AppPage;
 
 // One configured window: a top-level widget whose whole area is a web view showing the app's page at the window's
-// route. Its close requests and focus losses go to the window-event hook first. The page loads on `load`, so what the
+// route. Its close requests and focus changes go to the window-event hook first. The page loads on `load`, so what the
 // page needs from its start (the bridge) is in place first; a main frame that ends anywhere but on the app's own page
 // (a blank document, an error page) is taken back to the window's route.
 class AppWindow final : public QWidget {

@@ -134,7 +134,7 @@ std::expected<void, std::string> QtAppBuilder::build(const core::AppContext& con
 
 void QtAppBuilder::create_windows() {
   facilities_.emplace(context_.permissions, windows_, *opener_, autostart(), platform_facilities_, app_->runtime,
-                      core::registry::app_event_names());
+                      core::registry::native_event_names());
   page_calls_.emplace(context_.permissions, *app_, commands_, *facilities_);
   for (const config::WindowConfig& settings : context_.config.windows) {
     if (!settings.create) continue;

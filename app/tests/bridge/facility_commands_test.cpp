@@ -69,8 +69,9 @@ class FacilityCommandsTest : public ::testing::Test {
   const desktop::Autostart* autostart = nullptr;
   boost::asio::io_context files;
   bool run_files = true;
-  FacilityCommands commands{config::permission_table(), fake.windows, fake.opener, autostart, platform,
-                            files.get_executor(), registry::app_event_names()};
+  FacilityCommands commands{
+      config::permission_table(),    fake.windows, fake.opener, autostart, platform, files.get_executor(),
+      registry::native_event_names()};
   std::vector<CommandAnswer> later;
 };
 
@@ -211,7 +212,10 @@ TEST_F(FacilityCommandsTest, PageEventsGoToOneWindowOrToAll) {
 }
 
 TEST_F(FacilityCommandsTest, APageMayNotSendTheEventsTheAppSends) {
-  for (const std::string& event : registry::app_event_names()) {
+  // The six of the app's interface and the shell's own focus event: no page poses as the window shell.
+  EXPECT_EQ(registry::native_event_names().size(), 7u);
+  EXPECT_EQ(registry::native_event_names().back(), "window-focus");
+  for (const std::string& event : registry::native_event_names()) {
     const CommandAnswer refusal = fails("\"Not allowed to send " + event + ": only the app itself sends it\"");
     EXPECT_EQ(call("plugin:event|emit", R"({"event":")" + event + R"(","payload":{"to":"/"}})"), refusal) << event;
     for (std::string_view window : {"main", "menubar"})
@@ -227,8 +231,8 @@ TEST_F(FacilityCommandsTest, StartingAtLoginIsSwitchedThroughTheEntry) {
   auto entry = desktop::autostart_entry_path("dev.varlo.test");
   ASSERT_TRUE(entry);
   desktop::Autostart autostart("Varlo", *entry, "/opt/varlo/varlo-desktop", {"--hidden"});
-  FacilityCommands with_entry{config::permission_table(), fake.windows, fake.opener, &autostart, platform,
-                              files.get_executor(), {}};
+  FacilityCommands with_entry{
+      config::permission_table(), fake.windows, fake.opener, &autostart, platform, files.get_executor(), {}};
   auto run = [&](std::string_view command) {
     std::optional<CommandAnswer> answer;
     with_entry.invoke({"main", std::string(command), "{}", [&](CommandAnswer a) { answer = std::move(a); }});

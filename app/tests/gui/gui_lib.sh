@@ -107,6 +107,24 @@ start_app_debuggable() {
   wait_for "the remote debugging server" 40 grep -q "Remote debugging server started" "$WORK/$1.log"
 }
 
+# The app with the demo `varlo` beside it, as scripts/run starts it (the app looks for `varlo` beside its own
+# executable): APP becomes a link to the program in $WORK/bin, and the demo records into $WORK/varlo.jsonl.
+use_demo_varlo() {
+  mkdir -p "$WORK/bin"
+  ln "$APP" "$WORK/bin/varlo-desktop" 2>/dev/null || cp "$APP" "$WORK/bin/varlo-desktop"
+  ln -s "$1" "$WORK/bin/varlo"
+  APP="$WORK/bin/varlo-desktop"
+  export VARLO_FAKE_RECORD="$WORK/varlo.jsonl" VARLO_DEMO_START_DELAY_MS=300
+}
+
+# The demo daemon ends with the test, whatever became of the app; its pid goes to DEMO_DAEMON_PID (empty when the
+# demo `varlo` started none).
+end_demo_daemon_with_test() {
+  DEMO_DAEMON_PID=$(sed -n 's/^{"daemon_pid":\([0-9]*\)}$/\1/p' "$WORK/varlo.jsonl" 2>/dev/null | head -n1)
+  [ -n "$DEMO_DAEMON_PID" ] && APP_PIDS+=("$DEMO_DAEMON_PID")
+  return 0
+}
+
 # Waits for the program `pid` to end and checks its exit code.
 expect_exit() {
   local pid=$1 code=$2 seconds=${3:-20}

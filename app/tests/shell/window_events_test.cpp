@@ -48,7 +48,6 @@ TEST_F(WindowEventsTest, OtherWindowEventsPass) {
   };
   const Case cases[] = {
       {"menubar", WindowEvent::close_requested},
-      {"main", WindowEvent::focus_lost},
       {"main", WindowEvent::other},
       {"menubar", WindowEvent::other},
       {"settings", WindowEvent::close_requested},
@@ -62,13 +61,35 @@ TEST_F(WindowEventsTest, OtherWindowEventsPass) {
 TEST_F(WindowEventsTest, ThePopoverHidesWhenItLosesTheFocusAndStamps) {
   open_popover();
   EXPECT_EQ(handle_window_event(fake.shell(), "menubar", WindowEvent::focus_lost), CloseDecision::allow);
-  EXPECT_EQ(fake.trace.entries(), Lines{"windows.hide menubar"});
+  EXPECT_EQ(fake.trace.entries(), (Lines{"windows.emit_to menubar window-focus false", "windows.hide menubar"}));
   EXPECT_TRUE(fake.popover_guard.blocks(fake.clock.now()));
 }
 
-TEST_F(WindowEventsTest, AHiddenPopoverLosingTheFocusChangesNothing) {
+TEST_F(WindowEventsTest, AHiddenPopoverLosingTheFocusOnlyTellsItsPage) {
   handle_window_event(fake.shell(), "menubar", WindowEvent::focus_lost);
-  EXPECT_TRUE(fake.trace.entries().empty());
+  EXPECT_EQ(fake.trace.entries(), Lines{"windows.emit_to menubar window-focus false"});
+  EXPECT_FALSE(fake.popover_guard.blocks(fake.clock.now()));
+}
+
+TEST_F(WindowEventsTest, EachWindowHearsOfItsOwnFocusChangesAlone) {
+  open_popover();
+  struct Case {
+    std::string label;
+    WindowEvent event;
+    Lines trace;
+  };
+  const Case cases[] = {
+      {"menubar", WindowEvent::focus_gained, {"windows.emit_to menubar window-focus true"}},
+      {"main", WindowEvent::focus_gained, {"windows.emit_to main window-focus true"}},
+      {"main", WindowEvent::focus_lost, {"windows.emit_to main window-focus false"}},
+  };
+  for (const auto& c : cases) {
+    fake.trace.clear();
+    EXPECT_EQ(handle_window_event(fake.shell(), c.label, c.event), CloseDecision::allow) << c.label;
+    EXPECT_EQ(fake.trace.entries(), c.trace) << c.label;
+  }
+  // Gaining the focus neither hides nor stamps: the popover stays open.
+  EXPECT_TRUE(fake.windows.is_visible("menubar"));
   EXPECT_FALSE(fake.popover_guard.blocks(fake.clock.now()));
 }
 
@@ -77,7 +98,7 @@ TEST_F(WindowEventsTest, TheClickThatTookTheFocusDoesNotReopenThePopover) {
   handle_window_event(fake.shell(), "menubar", WindowEvent::focus_lost);
   fake.clock.advance(249ms);
   handle_tray_icon_event(fake.shell(), left_release());
-  EXPECT_EQ(fake.trace.entries(), Lines{"windows.hide menubar"});
+  EXPECT_EQ(fake.trace.entries(), (Lines{"windows.emit_to menubar window-focus false", "windows.hide menubar"}));
   EXPECT_FALSE(fake.windows.is_visible("menubar"));
 }
 
@@ -86,8 +107,9 @@ TEST_F(WindowEventsTest, AClickAQuarterSecondLaterOpensItBesideTheIcon) {
   handle_window_event(fake.shell(), "menubar", WindowEvent::focus_lost);
   fake.clock.advance(250ms);
   handle_tray_icon_event(fake.shell(), left_release());
-  EXPECT_EQ(fake.trace.entries(), (Lines{"windows.hide menubar", "windows.move_to menubar 732,24",
-                                         "windows.show menubar", "windows.focus menubar"}));
+  EXPECT_EQ(fake.trace.entries(),
+            (Lines{"windows.emit_to menubar window-focus false", "windows.hide menubar",
+                   "windows.move_to menubar 732,24", "windows.show menubar", "windows.focus menubar"}));
   EXPECT_EQ(fake.windows.last_work_area_question(), TRAY_ICON.centre());
 }
 

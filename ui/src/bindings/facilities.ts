@@ -1,6 +1,6 @@
 // Window-shell facilities the page calls directly, outside the app's own commands.
 
-import { invoke } from "../bridge/bridge";
+import { invoke, listen, type BridgeEvent, type Unlisten } from "../bridge/bridge";
 
 /** The logging facility's level Error (Trace 1, Debug 2, Info 3, Warn 4, Error 5). */
 export const LOG_LEVEL_ERROR = 5;
@@ -50,6 +50,28 @@ export async function startDragging(): Promise<void> {
 /** Asks the shell to give this window a size in logical pixels. */
 export async function setWindowSize(width: number, height: number): Promise<void> {
   await invoke("plugin:window|set_size", { value: { Logical: { width, height } } });
+}
+
+/** The shell's event telling this window's page that the window gained (true) or lost (false) the focus. */
+export const WINDOW_FOCUS_EVENT = "window-focus";
+
+/** The window this page runs in. */
+export interface CurrentWindow {
+  /** Asks the shell to give this window a size in logical pixels. */
+  setSize(width: number, height: number): Promise<void>;
+  /** Subscribes to this window's focus changes; the payload is true when it gained the focus. */
+  onFocusChanged(handler: (event: BridgeEvent<boolean>) => void): Promise<Unlisten>;
+}
+
+/**
+ * The window this page runs in. The shell sends each window its own focus changes alone, so
+ * listening here hears no other window's.
+ */
+export function getCurrentWindow(): CurrentWindow {
+  return {
+    setSize: setWindowSize,
+    onFocusChanged: (handler) => listen<boolean>(WINDOW_FOCUS_EVENT, handler),
+  };
 }
 
 export interface FileFilter {

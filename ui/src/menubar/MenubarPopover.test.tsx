@@ -4,6 +4,7 @@ import type { DaemonConnection, Site } from "../bindings/generated";
 import { queryKeys } from "../cache/keys";
 import { dropClient, makeClient } from "../test/cache";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
+import { setBridge } from "../bridge/bridge";
 import { renderWithCache, waitForPage, type Rendered } from "../test/render";
 import { makeSite } from "../test/sites";
 import { fitWindowToContent } from "./fit-window";
@@ -101,28 +102,80 @@ describe("fitWindowToContent", () => {
     );
   });
 
-  it("asks for 420 × the frame's height on every size change and every focus, without feeding back", () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  const frameOf = (height: () => number) => {
     const frame = document.createElement("div");
+    frame.getBoundingClientRect = () => ({ height: height() }) as DOMRect;
+    return frame;
+  };
+  const sizes = () => fake.callsOf("plugin:window|set_size").map((call) => call.args.value);
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  it("asks for 420 × the frame's height on every size change and every gained focus, without feeding back", async () => {
     let height = 120.2;
-    frame.getBoundingClientRect = () => ({ height }) as DOMRect;
-    const stop = fitWindowToContent(frame);
+    const stop = fitWindowToContent(frameOf(() => height));
+    await settle();
+    expect(fake.openListeners("window-focus")).toBe(1);
     observed?.();
     height = 300;
     observed?.();
     // The window's own resize reports the same frame size: nothing more is asked.
     observed?.();
+    expect(fake.emit("window-focus", true)).toBe(1);
+    // A loss of focus, and the web view's own focus events, ask nothing.
+    fake.emit("window-focus", false);
     window.dispatchEvent(new Event("focus"));
-    window.dispatchEvent(new Event("blur"));
-    const sizes = fake.callsOf("plugin:window|set_size").map((call) => call.args.value);
-    expect(sizes).toEqual([
+    expect(sizes()).toEqual([
       { Logical: { width: 420, height: 121 } },
       { Logical: { width: 420, height: 300 } },
       { Logical: { width: 420, height: 300 } },
     ]);
     stop();
     expect(observed).toBeUndefined();
-    window.dispatchEvent(new Event("focus"));
-    expect(fake.callsOf("plugin:window|set_size")).toHaveLength(3);
-    vi.unstubAllGlobals();
+    expect(fake.openListeners("window-focus")).toBe(0);
+    fake.emit("window-focus", true);
+    expect(sizes()).toHaveLength(3);
+  });
+
+  it("re-fits on focus after the content changed while the window was hidden", async () => {
+    let height = 80;
+    const stop = fitWindowToContent(frameOf(() => height));
+    await settle();
+    observed?.();
+    height = 200;
+    fake.emit("window-focus", true);
+    expect(sizes()).toEqual([{ Logical: { width: 420, height: 80 } }, { Logical: { width: 420, height: 200 } }]);
+    // The size change the focus already answered asks nothing again.
+    observed?.();
+    expect(sizes()).toHaveLength(2);
+    stop();
+  });
+
+  it("ends a subscription that answers after the page went away", async () => {
+    fake.holdSubscriptions();
+    const stop = fitWindowToContent(frameOf(() => 50));
+    stop();
+    expect(fake.openListeners("window-focus")).toBe(1);
+    fake.releaseSubscriptions();
+    await settle();
+    expect(fake.openListeners("window-focus")).toBe(0);
+  });
+
+  it("ignores a refused size and a failed subscription; the next change tries again", async () => {
+    fake.fail("plugin:window|set_size", "Not allowed");
+    const failing = { invoke: fake.invoke.bind(fake), listen: () => Promise.reject("no events") };
+    setBridge(failing);
+    let height = 60;
+    const stop = fitWindowToContent(frameOf(() => height));
+    await settle();
+    observed?.();
+    height = 90;
+    observed?.();
+    await settle();
+    expect(sizes()).toEqual([{ Logical: { width: 420, height: 60 } }, { Logical: { width: 420, height: 90 } }]);
+    stop();
   });
 });

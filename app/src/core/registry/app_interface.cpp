@@ -3,8 +3,8 @@
 #include "core/commands/log_following.hpp"
 #include "core/daemon/daemon.hpp"
 #include "core/registry/command_descriptions.hpp"
-#include "core/shell/typed_events.hpp"
 #include "core/shell/page_events.hpp"
+#include "core/shell/typed_events.hpp"
 #include "core/update_records.hpp"
 
 namespace varlo::core::registry {
@@ -27,6 +27,12 @@ std::vector<std::string> app_event_names() {
   // Mounted without a plug-in name, so each travels under its declared name.
   for (const EventDeclaration& declaration : app_event_declarations())
     names.push_back(shell::event_wire_name(std::nullopt, declaration.name));
+  return names;
+}
+
+std::vector<std::string> native_event_names() {
+  std::vector<std::string> names = app_event_names();
+  names.emplace_back(shell::WINDOW_FOCUS_EVENT);
   return names;
 }
 

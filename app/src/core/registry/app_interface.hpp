@@ -29,6 +29,9 @@ std::vector<EventDeclaration> app_event_declarations();
 // The names the six events travel under, in the same order: the events only the app itself sends its pages.
 std::vector<std::string> app_event_names();
 
+// Every event the native side sends its pages: the six, then the window shell's own "window-focus".
+std::vector<std::string> native_event_names();
+
 // The interface as start-up builds it, before anything else exists: the command set over `dispatcher` with its
 // descriptions, checked for repeated names, then the events, checked the same way. The error is the message the
 // process ends with.

@@ -12,6 +12,10 @@ namespace json = varlo_rpc::json;
 
 inline constexpr std::string_view SHELL_MODULE = "varlo_desktop_lib::shell";
 
+// The window shell's own event telling a window's page that the window gained (payload true) or lost (false) the
+// keyboard focus. It is no event of the app's interface: the shell sends it to the window concerned alone.
+inline constexpr std::string_view WINDOW_FOCUS_EVENT = "window-focus";
+
 // Asks the page in the main window to go to a route; only the main window gets it.
 struct Navigate {
   std::string to;

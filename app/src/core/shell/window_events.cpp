@@ -57,6 +57,8 @@ CloseDecision handle_window_event(const Shell& shell, std::string_view label, Wi
     shell.windows.hide(MAIN_WINDOW);
     return CloseDecision::prevent;
   }
+  if (event == WindowEvent::focus_gained || event == WindowEvent::focus_lost)
+    shell.windows.emit_to(label, WINDOW_FOCUS_EVENT, event == WindowEvent::focus_gained ? "true" : "false");
   if (event == WindowEvent::focus_lost && label == POPOVER_WINDOW && is_popover_visible(shell))
     stamp_and_hide_popover(shell);
   return CloseDecision::allow;

@@ -30,11 +30,13 @@ void on_second_instance(const Shell& shell, std::span<const std::string> argumen
                         const std::filesystem::path& working_folder);
 
 // The window events the shell acts on; every other event is `other`.
-enum class WindowEvent : std::uint8_t { close_requested, focus_lost, other };
+enum class WindowEvent : std::uint8_t { close_requested, focus_gained, focus_lost, other };
 enum class CloseDecision : std::uint8_t { allow, prevent };
 
 // For every event of both windows, on the main thread. Closing the main window only hides it (the answer is
-// `prevent`); the popover hides when it loses the focus. Every other event, and closing the popover, passes.
+// `prevent`); the popover hides when it loses the focus. A window that gains or loses the focus hears of it on its own
+// page: "window-focus" goes to that window alone, with true when it gained the focus and false when it lost it. Every
+// other event, and closing the popover, passes.
 CloseDecision handle_window_event(const Shell& shell, std::string_view label, WindowEvent event);
 
 // For every event of the tray icon, on the main thread. Remembers the icon's rectangle; a left click's release
