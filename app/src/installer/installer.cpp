@@ -47,7 +47,10 @@ bool link_stays_inside(const fs::path& entry, const fs::path& target) {
       named = true;
     }
   }
-  fs::path resolved = (entry.parent_path() / target).lexically_normal();
+  // The link is made at the entry's path without a trailing "/" or "/.": "a/" is the link "a" in the top folder.
+  fs::path made = entry.lexically_normal();
+  if (!made.has_filename()) made = made.parent_path();
+  fs::path resolved = (made.parent_path() / target).lexically_normal();
   if (resolved.empty() || resolved == ".") return true;
   return *resolved.begin() != "..";
 }

@@ -144,6 +144,8 @@ TEST_F(InstallerTest, HostileOrBrokenArchivesLeaveCurrentAlone) {
       {"link out of the tree", with({{"share/up", Entry::symlink, "../../.."}})},
       {"link out through a link",
        with({{"share/self", Entry::symlink, ".."}, {"share/out", Entry::symlink, "self/../.."}})},
+      {"link out named as a folder", with({{"up/", Entry::symlink, ".."}})},
+      {"link out named with a dot", with({{"up/.", Entry::symlink, ".."}})},
       {"hard link out of the tree", with({{"bin/passwd", Entry::hardlink, "../../etc/passwd"}})},
       {"write through a link", with({{"lib", Entry::symlink, "bin"}, {"lib/sneaky", Entry::file, "x"}})},
       {"a fifo", with({{"bin/pipe", Entry::fifo}})},
