@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -33,10 +34,23 @@ bool stays_inside(const fs::path& path) {
   return true;
 }
 
-// Whether a symbolic link at `entry` pointing to `target` resolves inside the tree.
+// Whether a symbolic link at `entry` pointing to `target` resolves inside the tree. A ".." after a name is refused:
+// the name may itself be a link elsewhere in the tree ("a/b" -> ".."), and then "a/b/../.." climbs out although it
+// reads as the tree's top. Leading ".." climb through the entry's own folders, which are real folders.
 bool link_stays_inside(const fs::path& entry, const fs::path& target) {
   if (target.empty() || target.is_absolute()) return false;
-  fs::path resolved = (entry.parent_path() / target).lexically_normal();
+  bool named = false;
+  for (const auto& part : target) {
+    if (part == "..") {
+      if (named) return false;
+    } else if (part != "." && !part.empty()) {
+      named = true;
+    }
+  }
+  // The link is made at the entry's path without a trailing "/" or "/.": "a/" is the link "a" in the top folder.
+  fs::path made = entry.lexically_normal();
+  if (!made.has_filename()) made = made.parent_path();
+  fs::path resolved = (made.parent_path() / target).lexically_normal();
   if (resolved.empty() || resolved == ".") return true;
   return *resolved.begin() != "..";
 }
@@ -64,7 +78,12 @@ class WorkingFolder {
   int saved_;
 };
 
-std::expected<void, std::string> copy_entries(archive* reader, archive* writer) {
+// What an entry counts against an extraction's bound: its size and its header block.
+constexpr std::uintmax_t ENTRY_HEADER_BYTES = 512;
+
+std::expected<void, std::string> copy_entries(archive* reader, archive* writer,
+                                              std::optional<std::uintmax_t> max_bytes) {
+  std::uintmax_t counted = 0;
   for (;;) {
     archive_entry* entry = nullptr;
     int status = archive_read_next_header(reader, &entry);
@@ -89,6 +108,14 @@ std::expected<void, std::string> copy_entries(archive* reader, archive* writer) 
       default:
         if (!archive_entry_hardlink(entry))
           return std::unexpected("the archive holds an entry that is not a file, folder or link: " + path.string());
+    }
+
+    if (max_bytes) {
+      const std::uintmax_t size = static_cast<std::uintmax_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+      const std::uintmax_t left = *max_bytes - counted;
+      if (size > left || ENTRY_HEADER_BYTES > left - size)
+        return std::unexpected("the archive is larger than " + std::to_string(*max_bytes) + " bytes");
+      counted += ENTRY_HEADER_BYTES + size;
     }
 
     if (archive_write_header(writer, entry) < ARCHIVE_OK)
@@ -181,7 +208,8 @@ std::expected<InstallRequest, std::string> parse_arguments(std::span<const std::
   return request;
 }
 
-std::expected<void, std::string> extract_archive(const fs::path& archive_path, const fs::path& into) {
+std::expected<void, std::string> extract_archive(const fs::path& archive_path, const fs::path& into,
+                                                 std::optional<std::uintmax_t> max_bytes) {
   std::unique_ptr<archive, ReadDeleter> reader(archive_read_new());
   std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
   if (!reader || !writer) return std::unexpected("the archive library could not start");
@@ -198,7 +226,7 @@ std::expected<void, std::string> extract_archive(const fs::path& archive_path, c
   WorkingFolder working;
   if (!working.saved() || ::chdir(into.c_str()) != 0)
     return std::unexpected("cannot enter " + into.string() + ": " + std::strerror(errno));
-  auto copied = copy_entries(reader.get(), writer.get());
+  auto copied = copy_entries(reader.get(), writer.get(), max_bytes);
   if (archive_write_close(writer.get()) < ARCHIVE_OK && copied)
     copied = std::unexpected(archive_text(writer.get(), "the archive cannot be written"));
   return copied;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -29,9 +30,11 @@ std::expected<InstallRequest, std::string> parse_arguments(std::span<const std::
 // Extracts the compressed tar archive into the folder `into` (which exists and is empty) with libarchive's secure
 // extraction: no absolute paths, no "..", nothing written through a symbolic link; symbolic and hard links must
 // stay inside the tree, and only files, folders and links are taken. A truncated or damaged stream fails. On
-// failure the folder may hold part of the archive.
+// failure the folder may hold part of the archive. `max_bytes`, when given, bounds the extraction: each entry counts
+// its size and one 512-byte header block, and an archive that goes over fails before the entry is written.
 std::expected<void, std::string> extract_archive(const std::filesystem::path& archive,
-                                                 const std::filesystem::path& into);
+                                                 const std::filesystem::path& into,
+                                                 std::optional<std::uintmax_t> max_bytes = std::nullopt);
 
 // Appends one timestamped line to the root's update.log; never fails.
 using Log = std::function<void(std::string_view line)>;

@@ -142,6 +142,10 @@ TEST_F(InstallerTest, HostileOrBrokenArchivesLeaveCurrentAlone) {
       {"dot-dot inside", with({{"bin/../../evil", Entry::file, "x"}})},
       {"absolute link", with({{"bin/etc", Entry::symlink, "/etc"}})},
       {"link out of the tree", with({{"share/up", Entry::symlink, "../../.."}})},
+      {"link out through a link",
+       with({{"share/self", Entry::symlink, ".."}, {"share/out", Entry::symlink, "self/../.."}})},
+      {"link out named as a folder", with({{"up/", Entry::symlink, ".."}})},
+      {"link out named with a dot", with({{"up/.", Entry::symlink, ".."}})},
       {"hard link out of the tree", with({{"bin/passwd", Entry::hardlink, "../../etc/passwd"}})},
       {"write through a link", with({{"lib", Entry::symlink, "bin"}, {"lib/sneaky", Entry::file, "x"}})},
       {"a fifo", with({{"bin/pipe", Entry::fifo}})},
@@ -172,6 +176,25 @@ TEST_F(InstallerTest, ATruncatedStreamFails) {
     EXPECT_FALSE(installed) << keep;
     EXPECT_EQ(current(), "versions/0.3.0");
     EXPECT_EQ(versions(), std::vector<std::string>{"0.3.0"});
+  }
+}
+
+TEST_F(InstallerTest, AnExtractionStaysWithinItsBound) {
+  const fs::path package = home.root() / "bound.tar.gz";
+  write_archive(package, {{"bin", Entry::folder}, {"bin/big", Entry::file, std::string(10'000, 'b')}});
+  struct Case {
+    std::optional<std::uintmax_t> max_bytes;
+    bool extracts;
+  };
+  // Two header blocks and the file's bytes: 11024.
+  const Case cases[] = {{std::nullopt, true}, {11'024, true}, {11'023, false}, {10'000, false}, {0, false}};
+  for (const Case& c : cases) {
+    const fs::path into = home.root() / "into";
+    fs::remove_all(into);
+    fs::create_directory(into);
+    auto extracted = extract_archive(package, into, c.max_bytes);
+    EXPECT_EQ(extracted.has_value(), c.extracts) << c.max_bytes.value_or(0);
+    if (!c.extracts) EXPECT_FALSE(fs::exists(into / "bin/big")) << c.max_bytes.value_or(0);
   }
 }
 
