@@ -10,6 +10,7 @@ import { dropClient, makeClient } from "../test/cache";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
 import { makeSite } from "../test/sites";
 import { waitForPage } from "../test/render";
+import { PREFERENCE_KEYS, writeFlagPreference } from "../prefs/preferences";
 import { closeDialog, currentDialog, openDialog } from "./dialog-store";
 import { dialogFromSearch } from "./use-dialog-routes";
 
@@ -30,6 +31,8 @@ beforeEach(() => {
     .answer("cloudflared_info", { source: "managed", below_minimum: false });
   client = makeClient();
   closeDialog();
+  // The one-time sign-up prompt was made on an earlier start; its own tests clear this.
+  writeFlagPreference(PREFERENCE_KEYS.signupPrompted, true);
 });
 
 afterEach(() => {
