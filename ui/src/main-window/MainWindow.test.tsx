@@ -140,3 +140,29 @@ describe("dialogs from a route", () => {
     expect(header).toEqual(["API keys", "Settings", "Create tunnel"]);
   });
 });
+
+describe("the sign-up prompt on the main window", () => {
+  beforeEach(() => localStorage.clear());
+
+  it("starting with sites asks at once, and a second start does not", async () => {
+    await showMainAt("/");
+    await waitForPage(() => expect(currentDialog()).toEqual({ kind: "signup" }));
+    act(() => root!.unmount());
+    root = undefined;
+    closeDialog();
+    await showMainAt("/");
+    await waitForPage(() => expect(container!.querySelector('[data-site="myapp"]')).not.toBeNull());
+    expect(currentDialog()).toBeUndefined();
+  });
+
+  it.each<[string, boolean, { kind: "signup" } | undefined]>([
+    ["an empty list before the welcome", false, undefined],
+    ["an empty list after the welcome", true, { kind: "signup" }],
+  ])("%s", async (_case, welcomed, dialog) => {
+    fake.answer("sites", []);
+    if (welcomed) writeFlagPreference(PREFERENCE_KEYS.welcome, true);
+    await showMainAt("/");
+    await waitForPage(() => expect(container!.querySelector(".empty-state")).not.toBeNull());
+    await waitForPage(() => expect(currentDialog()).toEqual(dialog));
+  });
+});
