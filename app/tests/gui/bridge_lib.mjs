@@ -103,3 +103,11 @@ export function startFakeDaemon(fakeDaemon, work, script) {
   writeFileSync(`${work}/fake_daemon.pid`, String(daemon.pid));
   return daemon;
 }
+
+// The main window's one-time sign-up prompt, marked as made and its page loaded anew, so a script that drives the
+// site list is not met by it. The page's own storage key and value.
+export async function withoutSignupPrompt(main) {
+  await main.evaluate(() => localStorage.setItem("varlo.signup-prompted", JSON.stringify({ on: true })));
+  await main.reload();
+  await until("the main window's page again", () => main.evaluate(() => document.querySelector('[data-route="main"]') !== null));
+}
