@@ -7,22 +7,14 @@
 
 import { existsSync } from "node:fs";
 
-import { check, expectEqual, settled, until, withWindows } from "./bridge_lib.mjs";
+import { check, expectEqual, pressButtonIn, screenshotSettled, until, withWindows } from "./bridge_lib.mjs";
 
 const [port, uiPackage, artefacts] = process.argv.slice(2);
 const autostartEntry = `${process.env.XDG_CONFIG_HOME}/autostart/io.varlohq.varlo.desktop`;
 
 await withWindows(port, uiPackage, async ({ main }) => {
-  const pressButton = (text) =>
-    main.evaluate((wanted) => {
-      const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === wanted);
-      if (!button) throw new Error(`no button ${wanted}`);
-      button.click();
-    }, text);
-  const shot = async (name) => {
-    await until(`${name} to settle`, () => settled(main));
-    await main.screenshot({ path: `${artefacts}/${name}.png` });
-  };
+  const pressButton = (text) => pressButtonIn(main, text);
+  const shot = (name) => screenshotSettled(main, `${artefacts}/${name}.png`);
   const texts = (selector) =>
     main.evaluate((s) => [...document.querySelectorAll(s)].map((element) => element.textContent.trim()), selector);
   const rowText = (title) =>
