@@ -60,6 +60,12 @@ await withWindows(port, uiPackage, async ({ main }) => {
     "Not available on this computer yet. Coding agents can still use the agent skill.",
   );
   await shot("settings-dialog");
+  await main.evaluate(() => {
+    const dialog = document.querySelector(".settings-dialog");
+    dialog.scrollTop = dialog.scrollHeight;
+  });
+  await shot("settings-dialog-end");
+  await main.evaluate(() => (document.querySelector(".settings-dialog").scrollTop = 0));
 
   // Open at login, through the shell's login-item launcher.
   check("no autostart entry before", !existsSync(autostartEntry), autostartEntry);
