@@ -4,6 +4,8 @@
 import { useQuery } from "@tanstack/react-query";
 import { sitesQuery } from "../cache/keys";
 import { bindHotkey } from "../components/hotkeys";
+import { useUpdateFlow } from "../update/update-flow";
+import { UpdateBanner } from "../update/UpdateBanner";
 import "./main-window.css";
 import { openDialog } from "./dialog-store";
 import { DialogHost } from "./DialogHost";
@@ -17,12 +19,14 @@ export function MainWindow() {
   bindHotkey("create", () => openDialog({ kind: "create" }));
   bindHotkey("settings", () => openDialog({ kind: "settings" }));
   useDialogRoutes();
+  useUpdateFlow();
   const sites = useQuery(sitesQuery());
   const loadedEmpty = sites.isSuccess && sites.data.length === 0;
   return (
     <main data-route="main" className="site-list-screen">
       <MainHeader showCreate={!loadedEmpty} />
       <StatusBanners />
+      <UpdateBanner />
       {loadedEmpty ? <EmptyState /> : <SiteList sites={sites.data ?? []} />}
       <DialogHost />
     </main>
