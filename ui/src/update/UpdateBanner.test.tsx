@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AvailableUpdate } from "../bindings/generated";
 import { queryKeys } from "../cache/keys";
 import { PREFERENCE_KEYS, readVersionPreference, writeVersionPreference } from "../prefs/preferences";
-import { dropClient, makeClient, recordToasts, settle, type RaisedToast } from "../test/cache";
+import { dropClient, makeClient, recordToasts, settleRendered, type RaisedToast } from "../test/cache";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
 import { buttonNamed, press, renderWithCache, type Rendered } from "../test/render";
 import { UpdateBanner } from "./UpdateBanner";
@@ -31,9 +31,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-async function flush(): Promise<void> {
-  for (let round = 0; round < 5; round++) await act(() => settle());
-}
+const flush = () => settleRendered();
 
 async function showBanner(update: AvailableUpdate | null = FOUND) {
   client.setQueryData(queryKeys.update, update);

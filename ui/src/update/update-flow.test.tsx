@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AvailableUpdate } from "../bindings/generated";
 import { queryKeys } from "../cache/keys";
 import { PREFERENCE_KEYS, readVersionPreference, writeVersionPreference } from "../prefs/preferences";
-import { dropClient, makeClient, settle } from "../test/cache";
+import { dropClient, makeClient, settleRendered } from "../test/cache";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
 import { renderWithCache, type Rendered } from "../test/render";
 import { useUpdateFlow } from "./update-flow";
@@ -42,10 +42,7 @@ function showFlow() {
   shown = renderWithCache(client, <Flow />);
 }
 
-/** Lets every answer, cache notification and render due now happen, inside React's batching. */
-async function flush(): Promise<void> {
-  for (let round = 0; round < 5; round++) await act(() => settle());
-}
+const flush = () => settleRendered();
 
 async function refetch(key: readonly unknown[]): Promise<void> {
   await act(() => client.refetchQueries({ queryKey: key }));
