@@ -76,8 +76,10 @@ function VersionBanner({ update, hidden, onLater }: VersionBannerProps) {
     case "downloading":
       return (
         <UpdateBox>
-          <span>{percent === undefined ? "Downloading…" : `Downloading… ${percent}%`}</span>
-          <ProgressBar value={percent} label={`Downloading Varlo ${version}`} />
+          <div className="update-banner-progress">
+            <span>{percent === undefined ? "Downloading…" : `Downloading… ${percent}%`}</span>
+            <ProgressBar value={percent} label={`Downloading Varlo ${version}`} />
+          </div>
         </UpdateBox>
       );
     case "failed":
