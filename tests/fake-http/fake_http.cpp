@@ -69,6 +69,11 @@ void FakeHttpServer::serve_folder(const std::filesystem::path& folder) {
   folder_ = folder;
 }
 
+void FakeHttpServer::pace(std::chrono::milliseconds between_pieces) {
+  std::lock_guard lock(mutex_);
+  between_pieces_ = between_pieces;
+}
+
 std::vector<FakeHttpServer::Request> FakeHttpServer::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -111,9 +116,11 @@ void FakeHttpServer::answer(int connection) {
   }
 
   Response response{.status = 404, .reason = "Not Found", .body = "not found", .content_type = "text/plain"};
+  std::chrono::milliseconds between_pieces{0};
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
+    between_pieces = between_pieces_;
     if (auto found = responses_.find(request.path); found != responses_.end()) {
       response = found->second;
     } else if (folder_ && request.path.find("..") == std::string::npos && request.path.size() > 1) {
@@ -137,8 +144,10 @@ void FakeHttpServer::answer(int connection) {
   if (response.cut_after) body = body.substr(0, *response.cut_after);
   // Sent in pieces so that the client sees a transfer in progress.
   constexpr std::size_t PIECE = 65536;
-  for (std::size_t at = 0; at < body.size(); at += PIECE)
+  for (std::size_t at = 0; at < body.size(); at += PIECE) {
+    if (at > 0 && between_pieces.count() > 0) std::this_thread::sleep_for(between_pieces);
     if (!send_all(connection, body.substr(at, PIECE))) return;
+  }
 }
 
 }  // namespace varlo_test

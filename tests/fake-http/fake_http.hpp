@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -48,6 +49,8 @@ class FakeHttpServer {
   void set(const std::string& path, Response response);
   // Serves every file under `folder` at "/" + its relative path.
   void serve_folder(const std::filesystem::path& folder);
+  // Waits this long between two pieces of a body, so that a large transfer takes a while to watch.
+  void pace(std::chrono::milliseconds between_pieces);
 
   std::vector<Request> requests() const;
 
@@ -61,6 +64,7 @@ class FakeHttpServer {
   mutable std::mutex mutex_;
   std::map<std::string, Response> responses_;
   std::optional<std::filesystem::path> folder_;
+  std::chrono::milliseconds between_pieces_{0};
   std::vector<Request> requests_;
   std::thread thread_;
 };

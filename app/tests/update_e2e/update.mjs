@@ -1,26 +1,110 @@
-// Drives the update from the main window's page: the check must find version B, then either the install starts
-// (and the app ends for the installer, so no answer comes) or, for a tampered package, the install is refused.
+// Drives the update from the main window's banner. The check finds version B and the banner offers it; then, by mode:
+//   tampered  "What's new" shows B's notes; "Update" downloads, the signature fails and the banner shows the failure
+//   ready     updates install themselves: the banner says B is ready; "Restart to update" installs it
+//   install   "Update" shows the download's percentage, then the install; the app ends for the installer
+// Each banner form is photographed into the artefact folder.
 //
-// node update.mjs <debugging port> <path of ui/package.json> <install|tampered> <version B>
+// node update.mjs <debugging port> <path of ui/package.json> <mode> <version B> <artefacts> <notes file>
 
-import { call, expectEqual, withWindows } from "../gui/bridge_lib.mjs";
+import { readFileSync } from "node:fs";
+import { check, expectEqual, settled, until, withWindows } from "../gui/bridge_lib.mjs";
 
-const [port, uiPackage, mode, version] = process.argv.slice(2);
+const [port, uiPackage, mode, version, artefacts, notesFile] = process.argv.slice(2);
+const notes = readFileSync(notesFile, "utf8");
+const BANNER = '[role="status"][aria-label="Varlo update"]';
+
+// A screenshot for a person to look at, once opening animations have ended; a failure fails its check.
+async function shot(page, name) {
+  await until(`the ${name} view to settle`, () => settled(page));
+  const taken = await Promise.race([
+    page.screenshot({ path: `${artefacts}/${name}.png` }).then(() => true, () => false),
+    new Promise((resolve) => setTimeout(() => resolve(false), 20_000)),
+  ]);
+  check(`the ${name} screenshot`, taken, "not taken");
+}
+
+const bannerText = (page) =>
+  page.evaluate((selector) => document.querySelector(`${selector} .alert-banner-text`)?.textContent ?? null, BANNER);
+const bannerButtons = (page) =>
+  page.evaluate((selector) => [...document.querySelectorAll(`${selector} button`)].map((b) => b.textContent), BANNER);
+
+async function pressInBanner(page, text) {
+  const pressed = await page.evaluate(
+    (selector, text) => {
+      const button = [...document.querySelectorAll(`${selector} button`)].find((b) => b.textContent === text);
+      button?.click();
+      return Boolean(button);
+    },
+    BANNER,
+    text,
+  );
+  check(`the banner's "${text}" is there`, pressed, "no such button");
+}
+
+// Every text the banner shows from now on, in order, reported through the page's console: the last ones come just
+// before the app ends for the installer.
+async function recordBannerTexts(page) {
+  const texts = [];
+  page.on("console", (message) => {
+    const text = message.text();
+    if (text.startsWith("banner: ")) texts.push(text.slice("banner: ".length));
+  });
+  await page.evaluate((selector) => {
+    let last = null;
+    new MutationObserver(() => {
+      const text = document.querySelector(`${selector} .alert-banner-text`)?.textContent ?? null;
+      if (text !== null && text !== last) console.log(`banner: ${text}`);
+      last = text;
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  }, BANNER);
+  return texts;
+}
 
 await withWindows(port, uiPackage, async ({ main }) => {
-  expectEqual("the check finds version B", await call(main, "update_check", {}), {
-    value: { version, notes: null, downloaded: false },
-  });
-  if (mode === "install") {
-    // The app ends once the installer runs: the call is left without an answer.
-    await main.evaluate(() => {
-      window.__VARLO__.invoke("update_install", {}).catch(() => {});
-      return true;
-    });
+  const offer = mode === "ready" ? `Varlo ${version} is ready. It installs when you quit.` : `Varlo ${version} is available`;
+  await until("the banner's offer", async () => (await bannerText(main)) === offer, 60);
+  check("the banner offers B", true);
+
+  if (mode === "tampered") {
+    expectEqual("the offer's buttons", await bannerButtons(main), ["What's new", "Later", "Update"]);
+    await shot(main, "update-available");
+    await pressInBanner(main, "What's new");
+    await until("the What's new dialog", () => main.$('[role="dialog"] .whats-new-notes'));
+    expectEqual(
+      "the dialog's title and notes",
+      await main.evaluate(() => [
+        document.querySelector('[role="dialog"] h2')?.textContent,
+        document.querySelector('[role="dialog"] .whats-new-notes')?.textContent,
+      ]),
+      [`What's new in Varlo ${version}`, notes],
+    );
+    await shot(main, "update-whats-new");
+    await main.evaluate(() => document.querySelector('[role="dialog"] [aria-label="Close"]')?.click());
+    await until("the dialog to close", async () => !(await main.$('[role="dialog"]')));
+
+    const texts = await recordBannerTexts(main);
+    await pressInBanner(main, "Update");
+    const failure = "The update could not be downloaded: The signature verification failed";
+    await until("the failed form", async () => (await bannerText(main)) === failure, 60);
+    check("the download showed before the failure", texts[0]?.startsWith("Downloading…"), JSON.stringify(texts));
+    expectEqual("the failed form's buttons", await bannerButtons(main), ["Later", "Retry"]);
+    await shot(main, "update-failed");
+  } else if (mode === "ready") {
+    expectEqual("the ready form's buttons", await bannerButtons(main), ["What's new", "Later", "Restart to update"]);
+    await shot(main, "update-ready");
+    const texts = await recordBannerTexts(main);
+    await pressInBanner(main, "Restart to update");
+    // The install of a downloaded package ends the app at once; whatever the page still showed went to the console.
+    await until("the app to end", () => main.evaluate(() => false).catch(() => true), 60);
+    check("no download before the install", !texts.some((text) => text.startsWith("Downloading")), JSON.stringify(texts));
   } else {
-    expectEqual("a tampered package is refused", await call(main, "update_install", {}), {
-      failure: { code: "network", message: "The update could not be downloaded: The signature verification failed" },
-      isError: false,
-    });
+    const texts = await recordBannerTexts(main);
+    await pressInBanner(main, "Update");
+    const partWay = (text) => /^Downloading… ([1-9]|[1-9][0-9])%$/.test(text);
+    await until("the download's percentage", async () => partWay((await bannerText(main)) ?? ""), 60);
+    await shot(main, "update-downloading");
+    await until("the installing form", () => texts.includes(`Installing Varlo ${version}…`), 60);
+    check("the percentage grew", new Set(texts.filter(partWay)).size > 1, JSON.stringify(texts));
+    await until("the app to end", () => main.evaluate(() => false).catch(() => true), 60);
   }
 });

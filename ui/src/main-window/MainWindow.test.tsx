@@ -166,3 +166,21 @@ describe("the sign-up prompt on the main window", () => {
     await waitForPage(() => expect(currentDialog()).toEqual(dialog));
   });
 });
+
+describe("the update banner on the site list", () => {
+  it("sits below the connection banner and above the list, and the window asks for the notification", async () => {
+    fake
+      .answer("daemon_connection", { state: "down", error: "gone" })
+      .answer("update_check", { version: "1.2.0", notes: null, downloaded: false })
+      .answer("settings_get", { auto_install_updates: false })
+      .answer("update_notify", null);
+    await showMainAt("/");
+    const shown = container!;
+    await waitForPage(() => expect(shown.querySelector('[aria-label="Varlo update"]')).not.toBeNull());
+    const order = [...shown.querySelectorAll('[role="alert"], [aria-label="Varlo update"], .site-list')].map(
+      (element) => element.getAttribute("role") ?? element.className,
+    );
+    expect(order).toEqual(["alert", "status", "site-list"]);
+    await waitForPage(() => expect(fake.callsOf("update_notify").map((call) => call.args)).toEqual([{ version: "1.2.0" }]));
+  });
+});

@@ -4,6 +4,8 @@
 import { useQuery } from "@tanstack/react-query";
 import { sitesQuery } from "../cache/keys";
 import { bindHotkey } from "../components/hotkeys";
+import { useUpdateFlow } from "../update/update-flow";
+import { UpdateBanner } from "../update/UpdateBanner";
 import "./main-window.css";
 import { PREFERENCE_KEYS, readFlagPreference } from "../prefs/preferences";
 import { useSignupPrompt } from "../signup/signup";
@@ -19,6 +21,7 @@ export function MainWindow() {
   bindHotkey("create", () => openDialog({ kind: "create" }));
   bindHotkey("settings", () => openDialog({ kind: "settings" }));
   useDialogRoutes();
+  useUpdateFlow();
   const sites = useQuery(sitesQuery());
   const loadedEmpty = sites.isSuccess && sites.data.length === 0;
   const dialogOpen = useDialog() !== undefined;
@@ -30,6 +33,7 @@ export function MainWindow() {
     <main data-route="main" className="site-list-screen">
       <MainHeader showCreate={!loadedEmpty} />
       <StatusBanners />
+      <UpdateBanner />
       {loadedEmpty ? <EmptyState /> : <SiteList sites={sites.data ?? []} />}
       <DialogHost />
     </main>

@@ -2,6 +2,7 @@
 // it raises, and letting answers and timers run on virtual time.
 
 import { QueryObserver, type QueryClient, type QueryKey, type QueryObserverOptions } from "@tanstack/react-query";
+import { act } from "react";
 import { vi } from "vitest";
 import { createQueryClient } from "../cache/query-client";
 import { toastManager } from "../toast/toasts";
@@ -32,6 +33,11 @@ export function use<TData, TKey extends QueryKey>(
 /** Runs every answer and timer due within `ms` of virtual time (fake timers must be on). */
 export async function settle(ms = 0): Promise<void> {
   await vi.advanceTimersByTimeAsync(ms);
+}
+
+/** As `settle`, a few rounds over, inside React's batching: answers, cache notifications and renders due now. */
+export async function settleRendered(rounds = 5): Promise<void> {
+  for (let round = 0; round < rounds; round++) await act(() => settle());
 }
 
 export interface RaisedToast {
