@@ -7,7 +7,7 @@
 // node update.mjs <debugging port> <path of ui/package.json> <mode> <version B> <artefacts> <notes file>
 
 import { readFileSync } from "node:fs";
-import { check, expectEqual, settled, until, withWindows } from "../gui/bridge_lib.mjs";
+import { check, expectEqual, pressButtonIn, settled, until, withWindows } from "../gui/bridge_lib.mjs";
 
 const [port, uiPackage, mode, version, artefacts, notesFile] = process.argv.slice(2);
 const notes = readFileSync(notesFile, "utf8");
@@ -64,6 +64,13 @@ await withWindows(port, uiPackage, async ({ main }) => {
   const offer = mode === "ready" ? `Varlo ${version} is ready. It installs when you quit.` : `Varlo ${version} is available`;
   await until("the banner's offer", async () => (await bannerText(main)) === offer, 60);
   check("the banner offers B", true);
+  // The first start with sites asks once for the sign-up (the later modes share its profile); it is answered
+  // first so that it covers no screenshot.
+  if (mode === "tampered") {
+    await until("the sign-up prompt", () => main.evaluate(() => document.querySelector('[role="dialog"]') !== null));
+    await pressButtonIn(main, "Not now");
+    await until("the sign-up prompt to close", () => main.evaluate(() => document.querySelector('[role="dialog"]') === null));
+  }
 
   if (mode === "tampered") {
     expectEqual("the offer's buttons", await bannerButtons(main), ["What's new", "Later", "Update"]);
