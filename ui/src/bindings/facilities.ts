@@ -88,3 +88,13 @@ export async function saveFileDialog(options: { defaultPath?: string; filters?: 
 export async function writeFile(path: string, data: Uint8Array): Promise<void> {
   await invoke("plugin:fs|write_file", { path, data: Array.from(data) });
 }
+
+/** The native open dialog for one file or folder; answers the chosen path, or null when the person cancelled. */
+export async function openFileDialog(options: {
+  title?: string;
+  directory?: boolean;
+  defaultPath?: string;
+  filters?: FileFilter[];
+}): Promise<string | null> {
+  return (await invoke("plugin:dialog|open", { options: { ...options, multiple: false } })) as string | null;
+}

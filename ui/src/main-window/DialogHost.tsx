@@ -9,6 +9,8 @@ const DeleteSiteDialog = lazy(() => import("../site-dialogs/DeleteSiteDialog"));
 const QrCodeDialog = lazy(() => import("../site-dialogs/QrCodeDialog"));
 const CreateTunnelDialog = lazy(() => import("../create-tunnel/CreateTunnelDialog"));
 const ApiKeysDialog = lazy(() => import("../keys/ApiKeysDialog"));
+const SettingsDialog = lazy(() => import("../settings/SettingsDialog"));
+const SignupDialog = lazy(() => import("../signup/SignupDialog"));
 
 function onOpenChange(open: boolean): void {
   if (!open) closeDialog();
@@ -34,6 +36,12 @@ export function DialogHost() {
       break;
     case "qr":
       view = <QrCodeDialog id={dialog.id} onOpenChange={onOpenChange} />;
+      break;
+    case "settings":
+      view = <SettingsDialog onClose={closeDialog} />;
+      break;
+    case "signup":
+      view = <SignupDialog onOpenChange={onOpenChange} />;
       break;
     default:
       return null;

@@ -10,6 +10,7 @@ import { dropClient, makeClient } from "../test/cache";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
 import { makeSite } from "../test/sites";
 import { waitForPage } from "../test/render";
+import { PREFERENCE_KEYS, writeFlagPreference } from "../prefs/preferences";
 import { closeDialog, currentDialog, openDialog } from "./dialog-store";
 import { dialogFromSearch } from "./use-dialog-routes";
 
@@ -30,6 +31,8 @@ beforeEach(() => {
     .answer("cloudflared_info", { source: "managed", below_minimum: false });
   client = makeClient();
   closeDialog();
+  // The one-time sign-up prompt was made on an earlier start; its own tests clear this.
+  writeFlagPreference(PREFERENCE_KEYS.signupPrompted, true);
 });
 
 afterEach(() => {
@@ -135,5 +138,31 @@ describe("dialogs from a route", () => {
     expect(shown.querySelector("#group-local")?.textContent).toBe("Local on your Wi-Fi");
     const header = [...shown.querySelectorAll(".main-header button")].map((b) => b.textContent || b.getAttribute("aria-label"));
     expect(header).toEqual(["API keys", "Settings", "Create tunnel"]);
+  });
+});
+
+describe("the sign-up prompt on the main window", () => {
+  beforeEach(() => localStorage.clear());
+
+  it("starting with sites asks at once, and a second start does not", async () => {
+    await showMainAt("/");
+    await waitForPage(() => expect(currentDialog()).toEqual({ kind: "signup" }));
+    act(() => root!.unmount());
+    root = undefined;
+    closeDialog();
+    await showMainAt("/");
+    await waitForPage(() => expect(container!.querySelector('[data-site="myapp"]')).not.toBeNull());
+    expect(currentDialog()).toBeUndefined();
+  });
+
+  it.each<[string, boolean, { kind: "signup" } | undefined]>([
+    ["an empty list before the welcome", false, undefined],
+    ["an empty list after the welcome", true, { kind: "signup" }],
+  ])("%s", async (_case, welcomed, dialog) => {
+    fake.answer("sites", []);
+    if (welcomed) writeFlagPreference(PREFERENCE_KEYS.welcome, true);
+    await showMainAt("/");
+    await waitForPage(() => expect(container!.querySelector(".empty-state")).not.toBeNull());
+    await waitForPage(() => expect(currentDialog()).toEqual(dialog));
   });
 });

@@ -5,7 +5,9 @@ import { useQuery } from "@tanstack/react-query";
 import { sitesQuery } from "../cache/keys";
 import { bindHotkey } from "../components/hotkeys";
 import "./main-window.css";
-import { openDialog } from "./dialog-store";
+import { PREFERENCE_KEYS, readFlagPreference } from "../prefs/preferences";
+import { useSignupPrompt } from "../signup/signup";
+import { openDialog, useDialog } from "./dialog-store";
 import { DialogHost } from "./DialogHost";
 import { EmptyState } from "./EmptyState";
 import { MainHeader } from "./MainHeader";
@@ -19,6 +21,11 @@ export function MainWindow() {
   useDialogRoutes();
   const sites = useQuery(sitesQuery());
   const loadedEmpty = sites.isSuccess && sites.data.length === 0;
+  const dialogOpen = useDialog() !== undefined;
+  useSignupPrompt(
+    sites.isSuccess && (sites.data.length > 0 || readFlagPreference(PREFERENCE_KEYS.welcome, false)),
+    dialogOpen,
+  );
   return (
     <main data-route="main" className="site-list-screen">
       <MainHeader showCreate={!loadedEmpty} />
