@@ -61,8 +61,16 @@ function Step({ label, children }: { label: string; children: ReactNode }) {
 
 // ---- cloudflared ----
 
-const KIND_CARDS: { title: string; tone: "teal" | "warning" | "link"; text: string }[] = [
-  { title: "Local domain", tone: "teal", text: `${LOCAL_EXAMPLE} for your phone and laptop on the same Wi-Fi.` },
+const KIND_CARDS: { title: string; tone: "teal" | "warning" | "link"; text: ReactNode }[] = [
+  {
+    title: "Local domain",
+    tone: "teal",
+    text: (
+      <>
+        {LOCAL_EXAMPLE} for your phone and laptop on the same <span className="onboarding-nowrap">Wi-Fi</span>.
+      </>
+    ),
+  },
   { title: "Quick tunnel", tone: "warning", text: "A random public link in seconds. No account." },
   { title: "Custom domain", tone: "link", text: `${OWN_DOMAIN_EXAMPLE}, permanent. Needs a Cloudflare API key.` },
 ];
@@ -307,8 +315,8 @@ export function FinishStep({ edition, back, finish }: { edition?: Edition; back?
       <h1 className="onboarding-title">Almost done</h1>
       <p className="onboarding-text">A few defaults. All of these can be changed in Settings.</p>
       <div className="onboarding-rows">
-        {FINISH_ROWS[edition ?? "direct"].map((Row) => (
-          <Row key={Row.name} />
+        {FINISH_ROWS[edition ?? "direct"].map((Row, index) => (
+          <Row key={index} />
         ))}
       </div>
       <StepFooter back={back}>
