@@ -36,6 +36,21 @@ export const settled = (page) =>
     document.getAnimations().every((a) => a.playState !== "running" || a.effect.getTiming().iterations === Infinity),
   );
 
+// Clicks the first button of the page whose text is exactly `text`, wherever it is drawn.
+export function pressButtonIn(page, text) {
+  return page.evaluate((wanted) => {
+    const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === wanted);
+    if (!button) throw new Error(`no button ${wanted}`);
+    button.click();
+  }, text);
+}
+
+// A screenshot of the page at rest, into `path`.
+export async function screenshotSettled(page, path) {
+  await until(`${path} to settle`, () => settled(page));
+  await page.screenshot({ path });
+}
+
 // Invokes in the page and settles to {value} or {failure, isError}, so rejections arrive as the values they are.
 export function call(page, cmd, args) {
   return page.evaluate(
@@ -102,4 +117,17 @@ export function startFakeDaemon(fakeDaemon, work, script) {
   });
   writeFileSync(`${work}/fake_daemon.pid`, String(daemon.pid));
   return daemon;
+}
+
+// Marks the main window's one-time sign-up prompt as made (the page's own storage key and value), so a script that
+// drives the site list is not met by it. The prompt comes only once the list has loaded: when it is already shown,
+// the prompt may have come before the mark, and the page is loaded anew.
+export async function withoutSignupPrompt(main) {
+  const listShown = await main.evaluate(() => {
+    localStorage.setItem("varlo.signup-prompted", JSON.stringify({ on: true }));
+    return document.querySelector("[data-site], .empty-state") !== null;
+  });
+  if (!listShown) return;
+  await main.reload();
+  await until("the main window's page again", () => main.evaluate(() => document.querySelector('[data-route="main"]') !== null));
 }

@@ -4,7 +4,7 @@
 // node page_actions.mjs <debugging port> <path of ui/package.json> <folder for files> <fake daemon program>
 
 
-import { check, expectEqual, startFakeDaemon, until, withWindows } from "./bridge_lib.mjs";
+import { check, expectEqual, startFakeDaemon, until, withWindows, withoutSignupPrompt } from "./bridge_lib.mjs";
 
 const [port, uiPackage, work, fakeDaemon] = process.argv.slice(2);
 const SITE = {
@@ -26,6 +26,7 @@ const SCRIPT = {
 };
 
 await withWindows(port, uiPackage, async ({ main }) => {
+  await withoutSignupPrompt(main);
   let daemon;
   try {
     daemon = startFakeDaemon(fakeDaemon, work, SCRIPT);

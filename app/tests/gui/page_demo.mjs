@@ -3,11 +3,12 @@
 //
 // node page_demo.mjs <debugging port> <path of ui/package.json> <artefacts>
 
-import { expectEqual, settled, until, withWindows } from "./bridge_lib.mjs";
+import { expectEqual, settled, until, withWindows, withoutSignupPrompt } from "./bridge_lib.mjs";
 
 const [port, uiPackage, artefacts] = process.argv.slice(2);
 
 await withWindows(port, uiPackage, async ({ main }) => {
+  await withoutSignupPrompt(main);
   const rows = () => main.evaluate(() => [...document.querySelectorAll("[data-site]")].map((row) => row.dataset.site));
   await until("the demo's sites in the main window", async () => (await rows()).length === 7, 60);
   await until("the main window to settle", () => settled(main));

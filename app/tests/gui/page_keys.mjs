@@ -4,22 +4,15 @@
 //
 // node page_keys.mjs <debugging port> <path of ui/package.json> <artefacts>
 
-import { check, expectEqual, settled, until, withWindows } from "./bridge_lib.mjs";
+import { check, expectEqual, pressButtonIn, screenshotSettled, until, withWindows, withoutSignupPrompt } from "./bridge_lib.mjs";
 
 const [port, uiPackage, artefacts] = process.argv.slice(2);
 
 await withWindows(port, uiPackage, async ({ main }) => {
+  await withoutSignupPrompt(main);
   const rows = () => main.evaluate(() => [...document.querySelectorAll("[data-site]")].map((row) => row.dataset.site));
-  const pressButton = (text) =>
-    main.evaluate((wanted) => {
-      const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === wanted);
-      if (!button) throw new Error(`no button ${wanted}`);
-      button.click();
-    }, text);
-  const shot = async (name) => {
-    await until(`${name} to settle`, () => settled(main));
-    await main.screenshot({ path: `${artefacts}/${name}.png` });
-  };
+  const pressButton = (text) => pressButtonIn(main, text);
+  const shot = (name) => screenshotSettled(main, `${artefacts}/${name}.png`);
   const text = (selector) => main.evaluate((s) => document.querySelector(s)?.textContent?.trim() ?? "", selector);
 
   await until("the demo's sites in the main window", async () => (await rows()).length === 7, 60);

@@ -4,7 +4,7 @@
 //
 // node page_onboarding.mjs <debugging port> <path of ui/package.json> <artefacts>
 
-import { check, expectEqual, settled, until, withWindows } from "./bridge_lib.mjs";
+import { check, expectEqual, pressButtonIn, screenshotSettled, settled, until, withWindows } from "./bridge_lib.mjs";
 
 const [port, uiPackage, artefacts] = process.argv.slice(2);
 
@@ -13,12 +13,7 @@ await withWindows(port, uiPackage, async ({ main }) => {
   const texts = (selector) =>
     main.evaluate((s) => [...document.querySelectorAll(s)].map((element) => element.textContent.trim()), selector);
   const current = () => text('[aria-current="step"]');
-  const pressButton = (wanted) =>
-    main.evaluate((wanted) => {
-      const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === wanted);
-      if (!button) throw new Error(`no button ${wanted}`);
-      button.click();
-    }, wanted);
+  const pressButton = (wanted) => pressButtonIn(main, wanted);
   // Nothing sticks out of the window sideways, and no text is cut inside its own box.
   const fits = () =>
     main.evaluate(() => {
@@ -31,7 +26,7 @@ await withWindows(port, uiPackage, async ({ main }) => {
   const shot = async (name) => {
     await until(`${name} to settle`, () => settled(main));
     check(`${name} fits the window`, await fits(), "something overflows");
-    await main.screenshot({ path: `${artefacts}/${name}.png` });
+    await screenshotSettled(main, `${artefacts}/${name}.png`);
   };
 
   await until("the onboarding in the main window", async () => (await main.$(".onboarding")) !== null, 60);
@@ -97,8 +92,7 @@ await withWindows(port, uiPackage, async ({ main }) => {
     await main.evaluate(() => localStorage.getItem("varlo.welcome")),
     '{"on":true}',
   );
-  await until("the create dialog to settle", () => settled(main));
-  await main.screenshot({ path: `${artefacts}/onboarding-5-create.png` });
+  await screenshotSettled(main, `${artefacts}/onboarding-5-create.png`);
 
   // The key added in the onboarding took the default name.
   await main.keyboard.press("Escape");

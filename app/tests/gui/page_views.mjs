@@ -6,7 +6,7 @@
 
 import { readFileSync } from "node:fs";
 
-import { check, expectEqual, startFakeDaemon, until, withWindows } from "./bridge_lib.mjs";
+import { check, expectEqual, startFakeDaemon, until, withWindows, withoutSignupPrompt } from "./bridge_lib.mjs";
 
 const [port, uiPackage, work, fakeDaemon, artefacts] = process.argv.slice(2);
 const site = (change) => ({
@@ -59,6 +59,7 @@ async function shot(page, name) {
 const rows = (page) => page.evaluate(() => [...document.querySelectorAll("[data-site]")].map((row) => row.dataset.site));
 
 await withWindows(port, uiPackage, async ({ main, popover }) => {
+  await withoutSignupPrompt(main);
   let daemon;
   try {
     daemon = startFakeDaemon(fakeDaemon, work, SCRIPT);

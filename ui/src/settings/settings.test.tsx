@@ -42,6 +42,7 @@ const skill = (target: AgentSkill["target"], label: string, state: AgentSkill["s
   state,
   path: `/home/a/.${target}/skills/varlo`,
 });
+const cli = (state: CliInstall["state"], link: string | null = null): CliInstall => ({ state, link, target: null });
 const refused = (message: string) => ({ code: "internal", message, hint: "never shown" });
 
 describe("rows by edition", () => {
@@ -59,12 +60,12 @@ describe("rows by edition", () => {
 describe("command-line row", () => {
   it.each<[CliInstall | undefined, string, string | undefined, string]>([
     [undefined, "Checking…", undefined, "none"],
-    [{ state: "installed", link: "/usr/local/bin/varlo" }, "Run varlo from your terminal.", "/usr/local/bin/varlo", "remove"],
-    [{ state: "installed" }, "Run varlo from your terminal.", undefined, "remove"],
-    [{ state: "not_installed" }, "Run varlo from your terminal.", undefined, "install"],
-    [{ state: "other_binary" }, "Another varlo command is already on your PATH.", undefined, "none"],
+    [cli("installed", "/usr/local/bin/varlo"), "Run varlo from your terminal.", "/usr/local/bin/varlo", "remove"],
+    [cli("installed"), "Run varlo from your terminal.", undefined, "remove"],
+    [cli("not_installed"), "Run varlo from your terminal.", undefined, "install"],
+    [cli("other_binary"), "Another varlo command is already on your PATH.", undefined, "none"],
     [
-      { state: "unsupported" },
+      cli("unsupported"),
       "Not available on this computer yet. Coding agents can still use the agent skill.",
       undefined,
       "none",
@@ -310,12 +311,12 @@ describe("open at login", () => {
 
 describe("command-line row", () => {
   it("installs, puts the answer in place, and is disabled while the call runs", async () => {
-    fake.answer("cli_status", { state: "not_installed" }).hold("cli_install");
+    fake.answer("cli_status", cli("not_installed")).hold("cli_install");
     shown = renderWithCache(client, <CommandLineRow />);
     await waitForPage(() => expect(buttonNamed("Install").disabled).toBe(false));
     press(buttonNamed("Install"));
     expect(buttonNamed("Install").disabled).toBe(true);
-    fake.take("cli_install").resolve({ state: "installed", link: "/home/a/.local/bin/varlo" });
+    fake.take("cli_install").resolve(cli("installed", "/home/a/.local/bin/varlo"));
     await waitForPage(() => expect(row("Command line").textContent).toContain("✓ Installed"));
     expect(row("Command line").querySelector(".settings-row-detail")!.getAttribute("title")).toBe(
       "/home/a/.local/bin/varlo",
@@ -324,7 +325,7 @@ describe("command-line row", () => {
   });
 
   it("reports a failed removal and keeps the state", async () => {
-    fake.answer("cli_status", { state: "installed" }).fail("cli_uninstall", refused("Could not remove the link"));
+    fake.answer("cli_status", cli("installed")).fail("cli_uninstall", refused("Could not remove the link"));
     shown = renderWithCache(client, <CommandLineRow />);
     await waitForPage(() => expect(byLabel("Remove the varlo command")).toBeTruthy());
     press(byLabel("Remove the varlo command"));

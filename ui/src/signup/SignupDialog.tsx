@@ -119,7 +119,7 @@ function SignupField({ id, label, error, input }: { id: string; label: string; e
         {input}
       </div>
       {error ? (
-        <p role="alert" id={`${id}-error`} className="field-error">
+        <p role="alert" id={`${id}-error`} className="signup-error">
           {error}
         </p>
       ) : null}
