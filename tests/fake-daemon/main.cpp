@@ -75,8 +75,12 @@ int main(int argc, char** argv) {
   bool demo = false, empty = env_or("VARLO_DEMO_EMPTY", "") == "1";
   for (int i = 1; i < argc; ++i) {
     std::string flag = argv[i];
-    if (flag == "--demo" || flag == "--empty") {
-      (flag == "--demo" ? demo : empty) = true;
+    if (flag == "--demo") {
+      demo = true;
+      continue;
+    }
+    if (flag == "--empty") {
+      empty = true;
       continue;
     }
     if (i + 1 == argc) {
