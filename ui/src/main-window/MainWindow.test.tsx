@@ -173,7 +173,12 @@ describe("onboarding or the site list", () => {
       .answer("sites", [])
       .answer("app_edition", "direct")
       .answer("cloudflared_info", { source: "managed", below_minimum: false, version: "2025.4.0" })
-      .answer("settings_get", { notify_on_down: true, use_system_cloudflared: false, usage_counts: true, auto_install_updates: false })
+      .answer("settings_get", {
+        notify_on_down: true,
+        use_system_cloudflared: false,
+        usage_counts: true,
+        auto_install_updates: false,
+      })
       .answer("local_ca", { created: true, trusted: true })
       .answer("keys", [])
       .answer("domains", []);
@@ -195,7 +200,9 @@ describe("onboarding or the site list", () => {
     await showMainAt("/");
     await waitForPage(() => expect(container!.querySelector(".empty-state-title")?.textContent).toBe("No tunnels yet"));
     expect(onboardingShown()).toBe(false);
-    const header = [...container!.querySelectorAll(".main-header button")].map((b) => b.textContent || b.getAttribute("aria-label"));
+    const header = [...container!.querySelectorAll(".main-header button")].map(
+      (b) => b.textContent || b.getAttribute("aria-label"),
+    );
     expect(header).toEqual(["API keys", "Settings"]);
   });
 

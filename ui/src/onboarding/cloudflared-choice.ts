@@ -12,7 +12,10 @@ export type CloudflaredChoice = "system" | "download";
  * Varlo's own copy is not the one in use, else the download (also while the
  * information has not loaded).
  */
-export function choiceInForce(chosen: CloudflaredChoice | undefined, info: CloudflaredInfo | undefined): CloudflaredChoice {
+export function choiceInForce(
+  chosen: CloudflaredChoice | undefined,
+  info: CloudflaredInfo | undefined,
+): CloudflaredChoice {
   if (chosen) return chosen;
   return info?.system_path && info.source !== "managed" ? "system" : "download";
 }

@@ -12,7 +12,12 @@ import { onboardingSteps, OnboardingScreen } from "./OnboardingScreen";
 
 vi.setConfig({ testTimeout: 30_000 });
 
-const SETTINGS: Settings = { notify_on_down: true, use_system_cloudflared: false, usage_counts: true, auto_install_updates: false };
+const SETTINGS: Settings = {
+  notify_on_down: true,
+  use_system_cloudflared: false,
+  usage_counts: true,
+  auto_install_updates: false,
+};
 const MANAGED: CloudflaredInfo = {
   source: "managed",
   path: "/home/me/.varlo/bin/cloudflared",
@@ -33,7 +38,13 @@ const MISSING: CloudflaredInfo = { source: "missing", below_minimum: false };
 const UNTRUSTED: LocalCa = { created: true, trusted: false };
 const TRUSTED: LocalCa = { created: true, trusted: true };
 
-const key = (name: string): ApiKey => ({ name, added_at: "2026-03-04T10:00:00Z", accounts: [], health: "connected", missing: [] });
+const key = (name: string): ApiKey => ({
+  name,
+  added_at: "2026-03-04T10:00:00Z",
+  accounts: [],
+  health: "connected",
+  missing: [],
+});
 const CHECK: TokenCheck = {
   account_id: "acc-1",
   account_name: "Studio",
@@ -235,11 +246,9 @@ describe("the cloudflared step", () => {
     press(buttonNamed("Continue"));
     // The next step shows at once, while the download is still running.
     await atStep("Local certificate");
-    await waitForPage(() =>
-      expect(fake.callsOf("settings_set").map((call) => (call.args.settings as Settings).use_system_cloudflared)).toEqual(
-        writes,
-      ),
-    );
+    const written = () =>
+      fake.callsOf("settings_set").map((call) => (call.args.settings as Settings).use_system_cloudflared);
+    await waitForPage(() => expect(written()).toEqual(writes));
     expect(fake.callsOf("cloudflared_install")).toHaveLength(installs ? 1 : 0);
     if (installs) fake.take("cloudflared_install").resolve({ ...MANAGED });
   });
@@ -345,11 +354,13 @@ describe("the Cloudflare step", () => {
     press(buttonNamed("Add key"));
     await atStep("Finish");
     expect(fake.callsOf("key_verify").map((call) => call.args)).toEqual([{ token: "cf-token" }]);
-    expect(fake.callsOf("key_add").map((call) => call.args)).toEqual([{ request: { name: "Key 1", token: "cf-token" } }]);
+    expect(fake.callsOf("key_add").map((call) => call.args)).toEqual([
+      { request: { name: "Key 1", token: "cf-token" } },
+    ]);
     fake.take("key_add").resolve(key("Key 1"));
   });
 
-  it("Add key reads Checking… and is disabled only while a verification runs; a failed one keeps the step", async () => {
+  it("Add key reads Checking… and is disabled only while a check runs; a failed one keeps the step", async () => {
     fake.hold("key_verify");
     await atCloudflare();
     expect(buttonNamed("Add key").disabled).toBe(false);
@@ -357,7 +368,9 @@ describe("the Cloudflare step", () => {
     press(buttonNamed("Add key"));
     await waitForPage(() => expect(buttonNamed("Checking…").disabled).toBe(true));
     fake.take("key_verify").reject({ code: "token_revoked", message: "Cloudflare did not accept this key" });
-    await waitForPage(() => expect(document.querySelector(".key-verify")?.textContent).toContain("Cloudflare did not accept this key"));
+    await waitForPage(() =>
+      expect(document.querySelector(".key-verify")?.textContent).toContain("Cloudflare did not accept this key"),
+    );
     expect(buttonNamed("Add key").disabled).toBe(false);
     expect(progress().current).toBe("1Cloudflare");
     expect(fake.callsOf("key_add")).toHaveLength(0);
@@ -370,7 +383,9 @@ describe("the Cloudflare step", () => {
     expect(byLabel<HTMLInputElement>("API key").form).toBe(submitButton.form);
     expect(submitButton.type).toBe("submit");
     press(submitButton);
-    await waitForPage(() => expect(document.querySelector(".field-error")?.textContent).toBe("Paste the key from Cloudflare"));
+    await waitForPage(() =>
+      expect(document.querySelector(".field-error")?.textContent).toBe("Paste the key from Cloudflare"),
+    );
     press(buttonNamed("Skip for now"));
     await atStep("Finish");
     expect(fake.callsOf("key_verify")).toHaveLength(0);
@@ -405,7 +420,8 @@ async function walkToFinish(edition: Edition): Promise<void> {
 }
 
 describe("the Finish step", () => {
-  const rowTitles = () => [...document.querySelectorAll(".onboarding-rows .settings-row-title")].map((row) => row.textContent);
+  const rowTitles = () =>
+    [...document.querySelectorAll(".onboarding-rows .settings-row-title")].map((row) => row.textContent);
 
   it.each<[Edition, string[]]>([
     [
@@ -432,7 +448,8 @@ describe("the Finish step", () => {
     answerFirstRun("app_store").handle("settings_set", ({ settings }) => settings);
     show();
     await walkToFinish("app_store");
-    const notify = await vi.waitFor(() => byLabel("Tell me when a tunnel stops working").querySelector('[role="switch"]')!);
+    const row = await vi.waitFor(() => byLabel("Tell me when a tunnel stops working"));
+    const notify = row.querySelector('[role="switch"]')!;
     await waitForPage(() => expect(notify.getAttribute("aria-checked")).toBe("true"));
     press(notify);
     await waitForPage(() => expect(fake.callsOf("settings_set")).toHaveLength(1));

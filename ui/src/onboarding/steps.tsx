@@ -40,12 +40,12 @@ function StepFooter({ back, children }: { back?: () => void; children: ReactNode
     <>
       <div className="onboarding-footer-space" />
       <div className="onboarding-footer">
-      {back ? (
-        <Button size="xl" onClick={back}>
-          Back
-        </Button>
-      ) : null}
-      <div className="onboarding-footer-end">{children}</div>
+        {back ? (
+          <Button size="xl" onClick={back}>
+            Back
+          </Button>
+        ) : null}
+        <div className="onboarding-footer-end">{children}</div>
       </div>
     </>
   );
@@ -88,7 +88,8 @@ function ChoiceCard({ value, title, children }: { value: CloudflaredChoice; titl
 }
 
 function systemText(info: CloudflaredInfo): string {
-  return `${info.system_version ? `Found version ${info.system_version}.` : "Found it."} You keep updating it yourself.`;
+  const found = info.system_version ? `Found version ${info.system_version}.` : "Found it.";
+  return `${found} You keep updating it yourself.`;
 }
 
 function downloadText(info: CloudflaredInfo | undefined): string {
