@@ -1,7 +1,7 @@
 // The settings and sign-up dialogs on the demo daemon: the one-time sign-up prompt meets a start with sites, its
-// form checks what was typed, the settings dialog shows every row of this edition, and "Open at login" writes the
-// autostart entry under the test's own XDG_CONFIG_HOME and removes it again. Screenshots of both dialogs go into
-// the artefact folder.
+// form checks what was typed, the settings dialog shows every row of this edition, "Open at login" writes the
+// autostart entry under the test's own XDG_CONFIG_HOME and removes it again, and the popover's "Settings…" opens
+// the dialog too. Screenshots of both dialogs go into the artefact folder.
 //
 // node page_settings.mjs <debugging port> <path of ui/package.json> <artefacts>
 
@@ -12,7 +12,7 @@ import { check, expectEqual, pressButtonIn, screenshotSettled, until, withWindow
 const [port, uiPackage, artefacts] = process.argv.slice(2);
 const autostartEntry = `${process.env.XDG_CONFIG_HOME}/autostart/io.varlohq.varlo.desktop`;
 
-await withWindows(port, uiPackage, async ({ main }) => {
+await withWindows(port, uiPackage, async ({ main, popover }) => {
   const pressButton = (text) => pressButtonIn(main, text);
   const shot = (name) => screenshotSettled(main, `${artefacts}/${name}.png`);
   const texts = (selector) =>
@@ -87,4 +87,10 @@ await withWindows(port, uiPackage, async ({ main }) => {
   check("the settings stay open", (await main.$(".settings-dialog")) !== null, "the settings closed too");
   await main.keyboard.press("Escape");
   await until("the settings closed", async () => (await main.$(".settings-dialog")) === null);
+
+  // The popover's "Settings…" shows the main window at the settings route.
+  await popover.evaluate(() =>
+    [...document.querySelectorAll("button")].find((b) => b.textContent.trim().startsWith("Settings…")).click(),
+  );
+  await until("the settings from the popover", async () => (await main.$(".settings-dialog")) !== null);
 });
