@@ -10,8 +10,6 @@ import { buttonNamed, byLabel, press, renderWithCache, typeInto, waitForPage, ty
 import { choiceInForce, type CloudflaredChoice } from "./cloudflared-choice";
 import { onboardingSteps, OnboardingScreen } from "./OnboardingScreen";
 
-vi.setConfig({ testTimeout: 30_000 });
-
 const SETTINGS: Settings = {
   notify_on_down: true,
   use_system_cloudflared: false,
