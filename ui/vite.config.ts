@@ -66,8 +66,8 @@ export default defineConfig({
     // Local-time formatting is tested in a zone with daylight saving.
     env: { TZ: "Europe/Berlin" },
     restoreMocks: true,
-    // Screens load on first use and render in jsdom; on a machine busy with the other suites a first render can
-    // take seconds. Tests wait for what they check, so the limit only ends a test that is stuck.
+    // A dialog's first render loads its modules, which takes seconds while the gui tests share the machine; the
+    // bound only ends a run that hangs.
     testTimeout: 30_000,
   },
 });

@@ -1,8 +1,5 @@
 import type { QueryClient } from "@tanstack/react-query";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-
-// A first render loads the dialog's modules, which takes long on a busy machine; the bound only ends a failing run.
-vi.setConfig({ testTimeout: 30_000 });
 import type { AgentSkill, CliInstall, CloudflaredInfo, Edition, Settings } from "../bindings/generated";
 import { queryKeys } from "../cache/keys";
 import { PREFERENCE_KEYS, readFlagPreference, writeFlagPreference } from "../prefs/preferences";

@@ -1,9 +1,6 @@
 import type { QueryClient } from "@tanstack/react-query";
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-
-// A first render loads the dialog's modules, which takes long on a busy machine; the bound only ends a failing run.
-vi.setConfig({ testTimeout: 30_000 });
 import { closeDialog, currentDialog, openDialog, useDialog } from "../main-window/dialog-store";
 import { PREFERENCE_KEYS, readFlagPreference, writeFlagPreference } from "../prefs/preferences";
 import { dropClient, makeClient, recordToasts, type RaisedToast } from "../test/cache";
