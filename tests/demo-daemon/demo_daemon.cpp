@@ -229,6 +229,10 @@ struct DemoDaemon::State {
     disabled.enabled = false;
     disabled.auto_start = false;
     sites = {running, quick, domain, failed, idle, stopped, disabled};
+    if (options.empty) {
+      sites.clear();
+      keys.clear();
+    }
     for (auto& s : sites)
       set_urls(s);
 
@@ -243,7 +247,8 @@ struct DemoDaemon::State {
     for (const auto& s : sites)
       if (s.status == rpc::SiteStatus::Running) add_log(s.id, rpc::LogLevel::Info, "tunnel connected");
     add_log("daemon", rpc::LogLevel::Warn, "port 80 is taken; the proxy listens on 8080");
-    add_log("shop.acme.dev", rpc::LogLevel::Error, "DNS record could not be created: missing permission");
+    if (find_site("shop.acme.dev"))
+      add_log("shop.acme.dev", rpc::LogLevel::Error, "DNS record could not be created: missing permission");
   }
 
   // ---- helpers, called with the mutex held ------------------------------------------------------------------------

@@ -23,6 +23,8 @@ class DemoDaemon {
     std::chrono::milliseconds log_interval{1000};
     // Called on the daemon's thread for each request, before it is answered.
     std::function<void(const Request&)> on_request;
+    // Starts as on a first run: no sites and no API keys (the local CA is not trusted either way).
+    bool empty = false;
   };
 
   explicit DemoDaemon(Options options);

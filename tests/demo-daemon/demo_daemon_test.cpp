@@ -24,9 +24,9 @@ using varlo_test::DemoDaemon;
 class DemoDaemonTest : public ClientTest {
  public:
   // The start delay only sets how long "starting" lasts; the tests assert the order of what arrives.
-  void start_demo(std::chrono::milliseconds log_interval = std::chrono::milliseconds(0)) {
+  void start_demo(std::chrono::milliseconds log_interval = std::chrono::milliseconds(0), bool empty = false) {
     demo_ = std::make_unique<DemoDaemon>(
-        DemoDaemon::Options{socket_path(), std::chrono::milliseconds(5), log_interval, {}});
+        DemoDaemon::Options{socket_path(), std::chrono::milliseconds(5), log_interval, {}, empty});
     client_ = connect();
   }
 
@@ -163,6 +163,24 @@ TEST_F(DemoDaemonTest, AStudioKeyBringsItsOwnDomains) {
   ASSERT_EQ(after->size(), before->size() + 1);
   EXPECT_EQ(after->back().key, "studio");
   EXPECT_EQ(after->back().zones, check->zones);
+}
+
+// Started empty, it is a first run: no sites, no keys, a local CA not yet trusted; a key added then is its only one.
+TEST_F(DemoDaemonTest, StartedEmptyItHasNoSitesAndNoKeys) {
+  start_demo(std::chrono::milliseconds(0), true);
+  auto sites = call<std::vector<Site>>("varlo_sites");
+  ASSERT_TRUE(sites.has_value());
+  EXPECT_TRUE(sites->empty());
+  auto keys = call<std::vector<ApiKey>>("varlo_keys");
+  ASSERT_TRUE(keys.has_value());
+  EXPECT_TRUE(keys->empty());
+  auto ca = call<LocalCa>("varlo_local_ca");
+  ASSERT_TRUE(ca.has_value());
+  EXPECT_FALSE(ca->trusted);
+  ASSERT_TRUE(call<ApiKey>("varlo_key_add", Params::of(AddKey{"Key 1", "demo-1"})).has_value());
+  keys = call<std::vector<ApiKey>>("varlo_keys");
+  ASSERT_EQ(keys->size(), 1u);
+  EXPECT_EQ(keys->front().name, "Key 1");
 }
 
 // Each method the app calls answers with what the app reads.

@@ -5,7 +5,8 @@
 // With --demo it is the demo daemon instead (demo_daemon.hpp), which answers from its own state (--record and
 // --on-shutdown work as above; --script and --handshake do not apply); then --start-delay-ms (or
 // $VARLO_DEMO_START_DELAY_MS, default 1500) is how long a site stays starting and
-// --log-interval-ms (or $VARLO_DEMO_LOG_INTERVAL_MS, default 1000, 0 for none) how often running sites log.
+// --log-interval-ms (or $VARLO_DEMO_LOG_INTERVAL_MS, default 1000, 0 for none) how often running sites log, and
+// --empty (or $VARLO_DEMO_EMPTY=1) starts it as on a first run, with no sites and no API keys.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -71,11 +72,15 @@ int main(int argc, char** argv) {
                       record_path = env_or("VARLO_FAKE_DAEMON_RECORD", ""), handshake = "accept", on_shutdown = "exit",
                       start_delay = env_or("VARLO_DEMO_START_DELAY_MS", "1500"),
                       log_interval = env_or("VARLO_DEMO_LOG_INTERVAL_MS", "1000");
-  bool demo = false;
+  bool demo = false, empty = env_or("VARLO_DEMO_EMPTY", "") == "1";
   for (int i = 1; i < argc; ++i) {
     std::string flag = argv[i];
     if (flag == "--demo") {
       demo = true;
+      continue;
+    }
+    if (flag == "--empty") {
+      empty = true;
       continue;
     }
     if (i + 1 == argc) {
@@ -161,7 +166,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     demo_daemon = std::make_unique<varlo_test::DemoDaemon>(
-        varlo_test::DemoDaemon::Options{socket, *delay, *interval, std::move(options.on_request)});
+        varlo_test::DemoDaemon::Options{socket, *delay, *interval, std::move(options.on_request), empty});
   } else {
     fake_daemon = std::make_unique<varlo_test::FakeDaemon>(std::move(options));
     for (auto& [method, replies] : script)

@@ -4,3 +4,4 @@ export * from "./site-actions";
 export * from "./daemon-actions";
 export * from "./settings-actions";
 export * from "./SiteActions";
+export * from "./local-ca";

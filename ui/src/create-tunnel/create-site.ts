@@ -4,6 +4,7 @@
 import type { QueryClient } from "@tanstack/react-query";
 import { errorMessage, unwrap } from "../bindings/errors";
 import { commands, type CreateSite, type DomainGroup, type LocalCa, type Site, type SiteKind } from "../bindings/generated";
+import { changeLocalCaTrust } from "../actions/local-ca";
 import { action } from "../actions/start-action";
 import { CREATE_SITE_MUTATION_KEY, localCaQuery, queryKeys } from "../cache/keys";
 import { dropSite, replaceSite, settleSites } from "../cache/sites";
@@ -121,13 +122,11 @@ export const TRUST_FAILED = "Your computer did not trust the local certificate: 
 export async function ensureLocalCaTrusted(client: QueryClient): Promise<void> {
   const record = client.getQueryData<LocalCa>(queryKeys.localCa) ?? (await client.fetchQuery(localCaQuery()));
   if (record.trusted) return;
-  let answer: LocalCa;
   try {
-    answer = await unwrap(commands.localCaTrust());
+    await changeLocalCaTrust(client, true);
   } catch (failure) {
     throw new Error(TRUST_FAILED + errorMessage(failure));
   }
-  client.setQueryData(queryKeys.localCa, answer);
 }
 
 export interface CreateVariables {

@@ -22,6 +22,7 @@ import {
   saveKey,
   tokenPageUrl,
 } from "./key-actions";
+import "./keys.css";
 
 type Verification =
   | { text: string; state: "running" }

@@ -7,7 +7,7 @@ import { LogoMark } from "../components/LogoMark";
 import { openDialog } from "./dialog-store";
 
 /** A press with the main button on the bar or the brand (not on a control) moves the window. */
-function dragWindow(event: MouseEvent<HTMLElement>): void {
+export function dragWindow(event: MouseEvent<HTMLElement>): void {
   if (event.button !== 0 || !(event.target instanceof Element)) return;
   if (!event.target.closest("[data-drag-region]") || event.target.closest("button")) return;
   startDragging().catch(() => {});

@@ -9,7 +9,7 @@ import { createAppRouter } from "../router";
 import { dropClient, makeClient } from "../test/cache";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
 import { makeSite } from "../test/sites";
-import { waitForPage } from "../test/render";
+import { buttonNamed, waitForPage } from "../test/render";
 import { PREFERENCE_KEYS, writeFlagPreference } from "../prefs/preferences";
 import { closeDialog, currentDialog, openDialog } from "./dialog-store";
 import { dialogFromSearch } from "./use-dialog-routes";
@@ -155,14 +155,14 @@ describe("the sign-up prompt on the main window", () => {
     expect(currentDialog()).toBeUndefined();
   });
 
-  it.each<[string, boolean, { kind: "signup" } | undefined]>([
-    ["an empty list before the welcome", false, undefined],
-    ["an empty list after the welcome", true, { kind: "signup" }],
-  ])("%s", async (_case, welcomed, dialog) => {
-    fake.answer("sites", []);
+  it.each<[string, boolean, string, { kind: "signup" } | undefined]>([
+    ["an empty list before the welcome", false, ".onboarding", undefined],
+    ["an empty list after the welcome", true, ".empty-state", { kind: "signup" }],
+  ])("%s", async (_case, welcomed, screen, dialog) => {
+    fake.answer("sites", []).answer("app_edition", "direct").answer("keys", []);
     if (welcomed) writeFlagPreference(PREFERENCE_KEYS.welcome, true);
     await showMainAt("/");
-    await waitForPage(() => expect(container!.querySelector(".empty-state")).not.toBeNull());
+    await waitForPage(() => expect(container!.querySelector(screen)).not.toBeNull());
     await waitForPage(() => expect(currentDialog()).toEqual(dialog));
   });
 });
@@ -182,5 +182,89 @@ describe("the update banner on the site list", () => {
     );
     expect(order).toEqual(["alert", "status", "site-list"]);
     await waitForPage(() => expect(fake.callsOf("update_notify").map((call) => call.args)).toEqual([{ version: "1.2.0" }]));
+  });
+});
+
+describe("onboarding or the site list", () => {
+  const firstRun = () =>
+    fake
+      .answer("sites", [])
+      .answer("app_edition", "direct")
+      .answer("cloudflared_info", { source: "managed", below_minimum: false, version: "2025.4.0" })
+      .answer("settings_get", {
+        notify_on_down: true,
+        use_system_cloudflared: false,
+        usage_counts: true,
+        auto_install_updates: false,
+      })
+      .answer("local_ca", { created: true, trusted: true })
+      .answer("keys", [])
+      .answer("domains", []);
+  const onboardingShown = () => container!.querySelector(".onboarding") !== null;
+
+  it("an empty list before the onboarding was ever finished shows the onboarding", async () => {
+    firstRun();
+    await showMainAt("/");
+    await waitForPage(() => expect(onboardingShown()).toBe(true));
+    expect(container!.querySelector(".site-list-screen")).toBeNull();
+  });
+
+  it.each([
+    ["varlo.welcome", '{"on":true}'],
+    ["tunnel.welcome", '{"on":true}'],
+  ])("with %s set, an empty list shows the empty state and a header without Create tunnel", async (key, value) => {
+    localStorage.setItem(key, value);
+    firstRun();
+    await showMainAt("/");
+    await waitForPage(() => expect(container!.querySelector(".empty-state-title")?.textContent).toBe("No tunnels yet"));
+    expect(onboardingShown()).toBe(false);
+    const header = [...container!.querySelectorAll(".main-header button")].map(
+      (b) => b.textContent || b.getAttribute("aria-label"),
+    );
+    expect(header).toEqual(["API keys", "Settings"]);
+  });
+
+  it("a list still loading shows the site list screen, not the onboarding", async () => {
+    firstRun().hold("sites");
+    await showMainAt("/");
+    expect(container!.querySelector(".site-list-screen")).not.toBeNull();
+    expect(onboardingShown()).toBe(false);
+  });
+
+  it("finishing the onboarding shows the site list's empty state with the create dialog above it", async () => {
+    firstRun().answer("app_edition", "app_store");
+    await showMainAt("/");
+    await waitForPage(() => expect(onboardingShown()).toBe(true));
+    await waitForPage(() => expect(document.querySelector(".setup-progress")?.textContent).toBe("1Cloudflare2Finish"));
+    act(() => buttonNamed("Skip for now").click());
+    await waitForPage(() => expect(buttonNamed("Create your first tunnel")).toBeTruthy());
+    act(() => buttonNamed("Create your first tunnel").click());
+    await waitForPage(() => expect(container!.querySelector(".empty-state")).not.toBeNull());
+    expect(onboardingShown()).toBe(false);
+    expect(currentDialog()).toEqual({ kind: "create" });
+    expect(localStorage.getItem("varlo.welcome")).toBe('{"on":true}');
+  });
+
+  it("a site that appears while the onboarding shows replaces it with the list", async () => {
+    firstRun();
+    await showMainAt("/");
+    await waitForPage(() => expect(onboardingShown()).toBe(true));
+    act(() => {
+      fake.emit("daemon-event", { type: "site_changed", data: makeSite({ address: "myapp.local" }) });
+    });
+    await waitForPage(() => expect(container!.querySelector('[data-site="myapp"]')).not.toBeNull());
+    expect(onboardingShown()).toBe(false);
+    expect(localStorage.getItem("varlo.welcome")).toBeNull();
+  });
+
+  it("the create hotkey opens its dialog above the onboarding", async () => {
+    firstRun();
+    await showMainAt("/");
+    await waitForPage(() => expect(onboardingShown()).toBe(true));
+    act(() => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { code: "KeyN", ctrlKey: true, bubbles: true }));
+    });
+    expect(currentDialog()).toEqual({ kind: "create" });
+    expect(onboardingShown()).toBe(true);
   });
 });

@@ -1,14 +1,15 @@
-// The main window's page: the site list screen with its header, banners and
-// dialogs. The onboarding has no screen yet, so its gate lets the list show.
+// The main window's page: the first-run onboarding while there are no sites
+// and it was never finished, else the site list screen with its header,
+// banners and dialogs.
 
 import { useQuery } from "@tanstack/react-query";
+import { lazy, Suspense, useState } from "react";
 import { sitesQuery } from "../cache/keys";
 import { bindHotkey } from "../components/hotkeys";
-import { useUpdateFlow } from "../update/update-flow";
-import { UpdateBanner } from "../update/UpdateBanner";
-import "./main-window.css";
 import { PREFERENCE_KEYS, readFlagPreference } from "../prefs/preferences";
 import { useSignupPrompt } from "../signup/signup";
+import { useUpdateFlow } from "../update/update-flow";
+import { UpdateBanner } from "../update/UpdateBanner";
 import { openDialog, useDialog } from "./dialog-store";
 import { DialogHost } from "./DialogHost";
 import { EmptyState } from "./EmptyState";
@@ -16,6 +17,9 @@ import { MainHeader } from "./MainHeader";
 import { SiteList } from "./SiteList";
 import { StatusBanners } from "./StatusBanners";
 import { useDialogRoutes } from "./use-dialog-routes";
+import "./main-window.css";
+
+const OnboardingScreen = lazy(() => import("../onboarding/OnboardingScreen"));
 
 export function MainWindow() {
   bindHotkey("create", () => openDialog({ kind: "create" }));
@@ -24,11 +28,20 @@ export function MainWindow() {
   useUpdateFlow();
   const sites = useQuery(sitesQuery());
   const loadedEmpty = sites.isSuccess && sites.data.length === 0;
+  // Read once per mount; set in memory when the onboarding is done (which also stores it).
+  const [welcome, setWelcome] = useState(() => readFlagPreference(PREFERENCE_KEYS.welcome, false));
   const dialogOpen = useDialog() !== undefined;
-  useSignupPrompt(
-    sites.isSuccess && (sites.data.length > 0 || readFlagPreference(PREFERENCE_KEYS.welcome, false)),
-    dialogOpen,
-  );
+  useSignupPrompt(sites.isSuccess && (sites.data.length > 0 || welcome), dialogOpen);
+  if (loadedEmpty && !welcome) {
+    return (
+      <main data-route="main" className="onboarding-screen">
+        <Suspense fallback={null}>
+          <OnboardingScreen done={() => setWelcome(true)} />
+        </Suspense>
+        <DialogHost />
+      </main>
+    );
+  }
   return (
     <main data-route="main" className="site-list-screen">
       <MainHeader showCreate={!loadedEmpty} />

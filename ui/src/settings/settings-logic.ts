@@ -4,6 +4,7 @@
 // local certificate, automatic updates).
 
 import type { QueryClient } from "@tanstack/react-query";
+import { changeLocalCaTrust } from "../actions/local-ca";
 import { chooseCloudflaredAction, saveSettingsAction } from "../actions/settings-actions";
 import { action } from "../actions/start-action";
 import { unwrap } from "../bindings/errors";
@@ -16,7 +17,6 @@ import {
   type CloudflaredInfo,
   type DownloadProgress,
   type Edition,
-  type LocalCa,
   type Settings,
   type SkillState,
 } from "../bindings/generated";
@@ -169,8 +169,7 @@ export function localCaDescription(trusted: boolean): string {
 /** Trusts or removes the local certificate authority and says where it ended up. Never rejects. */
 export async function changeLocalCa(client: QueryClient, trust: boolean): Promise<void> {
   try {
-    const answer = await unwrap(trust ? commands.localCaTrust() : commands.localCaRemove());
-    client.setQueryData<LocalCa>(queryKeys.localCa, answer);
+    const answer = await changeLocalCaTrust(client, trust);
     toast(answer.trusted ? "This computer trusts the local certificate" : "Removed the local certificate");
   } catch (failure) {
     reportError(failure);
