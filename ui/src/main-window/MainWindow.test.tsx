@@ -257,6 +257,16 @@ describe("onboarding or the site list", () => {
     expect(localStorage.getItem("varlo.welcome")).toBeNull();
   });
 
+  it("under the onboarding a new version is still notified, with no banner", async () => {
+    firstRun()
+      .answer("update_check", { version: "1.2.0", notes: null, downloaded: false })
+      .answer("update_notify", null);
+    await showMainAt("/");
+    await waitForPage(() => expect(onboardingShown()).toBe(true));
+    await waitForPage(() => expect(fake.callsOf("update_notify").map((call) => call.args)).toEqual([{ version: "1.2.0" }]));
+    expect(container!.querySelector('[aria-label="Varlo update"]')).toBeNull();
+  });
+
   it("the create hotkey opens its dialog above the onboarding", async () => {
     firstRun();
     await showMainAt("/");
