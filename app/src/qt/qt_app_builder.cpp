@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
@@ -41,6 +42,32 @@ spdlog::level::level_enum spdlog_level(LogLevel level) {
 QString app_folder(QStandardPaths::StandardLocation base, std::string_view identifier) {
   return QStandardPaths::writableLocation(base) + "/" + to_qstring(identifier) + "/webview";
 }
+
+// The two windows show pages of the same site: with a renderer process per site they share one instead of each
+// starting its own.
+constexpr char ENGINE_SWITCHES[] = "--process-per-site";
+constexpr char ENGINE_SWITCHES_VARIABLE[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+
+// While it lives, the web engine's switches in the environment are those given there followed by `switches`.
+class EngineSwitches {
+ public:
+  explicit EngineSwitches(const char* switches)
+      : had_value_(qEnvironmentVariableIsSet(ENGINE_SWITCHES_VARIABLE)), value_(qgetenv(ENGINE_SWITCHES_VARIABLE)) {
+    qputenv(ENGINE_SWITCHES_VARIABLE, value_.isEmpty() ? QByteArray(switches) : value_ + ' ' + switches);
+  }
+  ~EngineSwitches() {
+    if (had_value_)
+      qputenv(ENGINE_SWITCHES_VARIABLE, value_);
+    else
+      qunsetenv(ENGINE_SWITCHES_VARIABLE);
+  }
+  EngineSwitches(const EngineSwitches&) = delete;
+  EngineSwitches& operator=(const EngineSwitches&) = delete;
+
+ private:
+  bool had_value_;
+  QByteArray value_;
+};
 
 std::unique_ptr<QApplication> create_application(int& argc, char** argv, std::string_view identifier) {
   // The scheme and the shared GL contexts must be set before the application object exists.
@@ -108,7 +135,12 @@ std::expected<void, std::string> QtAppBuilder::build(const core::AppContext& con
 
   const std::string_view identifier = context_.config.identity.identifier;
   scheme_handler_ = std::make_unique<PageSchemeHandler>(context_.assets);
-  profile_ = std::make_unique<QWebEngineProfile>(to_qstring(identifier));
+  {
+    // The web engine starts with the first profile and reads its switches then; the programs the app starts later
+    // do not inherit them.
+    const EngineSwitches switches(ENGINE_SWITCHES);
+    profile_ = std::make_unique<QWebEngineProfile>(to_qstring(identifier));
+  }
   profile_->setPersistentStoragePath(app_folder(QStandardPaths::GenericDataLocation, identifier));
   profile_->setCachePath(app_folder(QStandardPaths::GenericCacheLocation, identifier));
   profile_->installUrlSchemeHandler(PAGE_SCHEME, scheme_handler_.get());
@@ -136,6 +168,8 @@ void QtAppBuilder::create_windows() {
   facilities_.emplace(context_.permissions, windows_, *opener_, autostart(), platform_facilities_, app_->runtime,
                       core::registry::native_event_names());
   page_calls_.emplace(context_.permissions, *app_, commands_, *facilities_);
+  AppWindow* first_shown = nullptr;
+  std::vector<QPointer<AppWindow>> start_hidden;
   for (const config::WindowConfig& settings : context_.config.windows) {
     if (!settings.create) continue;
     const QString url = QString::fromStdString(core::page_url(context_, settings));
@@ -145,13 +179,36 @@ void QtAppBuilder::create_windows() {
         });
     PageBridge::install(*window, [this](core::bridge::PageInvocation call) { page_calls_->invoke(std::move(call)); });
     QObject::connect(&window->page(), &AppPage::external_link, [this](const QUrl& url) { open_external_link(url); });
-    window->load();
+    if (settings.visible) {
+      window->load();
+      if (!first_shown) first_shown = window.get();
+    } else {
+      start_hidden.emplace_back(window.get());
+    }
     if (window_state_) window_state_->restore(*window);
     windows_.add(std::move(window));
     // Shown once the loop runs, in order with whatever the setup hook does to the window.
     if (settings.visible) windows_.show(settings.label);
   }
   if (window_state_ && window_state_->damaged()) window_state_->save(windows_.all());
+  load_after(first_shown, std::move(start_hidden));
+}
+
+void QtAppBuilder::load_after(AppWindow* first, std::vector<QPointer<AppWindow>> windows) {
+  auto load_all = [windows] {
+    for (const QPointer<AppWindow>& window : windows)
+      if (window) window->load();
+  };
+  if (!first) {
+    load_all();
+    return;
+  }
+  // Once, whether the page loaded or failed: the windows wait for the first page, not for its success.
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = QObject::connect(&first->page(), &QWebEnginePage::loadFinished, first, [connection, load_all] {
+    QObject::disconnect(*connection);
+    load_all();
+  });
 }
 
 void QtAppBuilder::open_external_link(const QUrl& url) {

@@ -19,6 +19,8 @@
 #include "qt/single_instance_server.hpp"
 #include "qt/window_state_keeper.hpp"
 
+#include <QPointer>
+
 class QApplication;
 class QUrl;
 class QWebEngineProfile;
@@ -54,6 +56,9 @@ class QtAppBuilder final : public core::commands::AppBuilder {
 
  private:
   void create_windows();
+  // Loads the pages of `windows` once the page of `first` has loaded, or at once without a `first`. A window that
+  // starts hidden loads after the first one shown, so the page a person sees first has the start to itself.
+  static void load_after(AppWindow* first, std::vector<QPointer<AppWindow>> windows);
   void open_external_link(const QUrl& url);
   void restart_program();
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program starts, shows its main window with the embedded page (served from the varlo scheme; the page's root
-# marks its route), keeps the popover hidden, runs without a tray host (saying so once) and leaves with code 0 on
+# marks its route), keeps the popover hidden and loads its page after the main window's (load_order.mjs), both pages
+# in one renderer process, runs without a tray host (saying so once) and leaves with code 0 on
 # termination, saving the main window's geometry only.
 source "$(dirname "$0")/gui_lib.sh"
 UI_PACKAGE=$2
@@ -24,6 +25,12 @@ for id in $(xdotool search --name '^Varlo$'); do
   fi
 done
 wait_for "the no-tray warning" 20 grep -q "no system tray is available" "$WORK/first.log"
+timeout 60 node "$(dirname "$0")/load_order.mjs" "$DEBUG_PORT" "$UI_PACKAGE" || fail "the popover's page loaded out of turn"
+renderers_of_app=0
+for zygote in $(ps -e -o pid=,ppid=,args= | awk -v app="$first" '$2 == app && /--type=zygote/ { print $1 }'); do
+  renderers_of_app=$((renderers_of_app + $(ps -o args= --ppid "$zygote" | grep -c -- "--type=renderer" || true)))
+done
+[ "$renderers_of_app" -eq 1 ] || fail "the two windows' pages run in $renderers_of_app renderer processes"
 
 [ "$(cat "$XDG_CONFIG_HOME/$IDENTIFIER/settings.json")" = config ] || fail "the legacy config folder did not move"
 [ "$(cat "$XDG_DATA_HOME/$legacy/sites.json")" = data ] || fail "the legacy data folder moved over a link"
