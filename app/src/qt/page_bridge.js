@@ -5,8 +5,11 @@
 //
 // Channel object "varlo":
 //   invoke(call_id, command, args_json)            page -> native, one per call
+//   events_taken()                                 page -> native, after each batch of events and once connected
 //   answered(call_id, ok, value_json)              native -> page, exactly one per call
-//   event_pushed(event, payload_json)              native -> page, every event sent to this window
+//   events_pushed(batch_json)                      native -> page, the events sent to this window since the last
+//                                                  batch, in order: a JSON array of [event, payload] pairs; the
+//                                                  next batch waits for events_taken
 
 const parse = JSON.parse;
 const stringify = JSON.stringify;
@@ -20,8 +23,8 @@ const documentKey = (() => {
 })();
 let lastCall = 0;
 let lastListener = 0;
-const pending = new Map(); // call id -> { resolve, reject }
-const listeners = new Map(); // listener id -> { event, handler }
+const pending = new Map();    // call id -> { resolve, reject }
+const listeners = new Map();  // listener id -> { event, handler }
 
 function answered(callId, ok, valueJson) {
   const call = pending.get(callId);
@@ -31,25 +34,21 @@ function answered(callId, ok, valueJson) {
   try {
     value = parse(valueJson);
   } catch {
-    call.reject(new Error("the native side answered with unreadable JSON"));
+    call.reject(new Error('the native side answered with unreadable JSON'));
     return;
   }
-  if (ok) call.resolve(value);
-  else call.reject(value);
+  if (ok)
+    call.resolve(value);
+  else
+    call.reject(value);
 }
 
-function eventPushed(event, payloadJson) {
-  let payload;
-  try {
-    payload = parse(payloadJson);
-  } catch {
-    return;
-  }
+function deliver(event, payload) {
   for (const [id, listener] of [...listeners]) {
     // A handler may stop other listeners; those get nothing more.
     if (listener.event !== event || !listeners.has(id)) continue;
     try {
-      listener.handler({ event, id, payload });
+      listener.handler({event, id, payload});
     } catch (failure) {
       // One failing handler must not keep the event from the others; the page still sees the failure.
       setTimeout(() => {
@@ -59,16 +58,35 @@ function eventPushed(event, payloadJson) {
   }
 }
 
+// A batch is handed out in one task, event by event in order; then the native side may send the next, which holds
+// whatever arrived meanwhile.
+function eventsPushed(bridge, batchJson) {
+  try {
+    const batch = parse(batchJson);
+    if (Array.isArray(batch)) {
+      for (const entry of batch) {
+        if (Array.isArray(entry) && typeof entry[0] === 'string') deliver(entry[0], entry[1]);
+      }
+    }
+  } catch {
+    // An unreadable batch is dropped.
+  } finally {
+    bridge.events_taken();
+  }
+}
+
 const native = new Promise((resolve, reject) => {
-  const transport = typeof qt === "object" && qt !== null ? qt.webChannelTransport : undefined;
+  const transport = typeof qt === 'object' && qt !== null ? qt.webChannelTransport : undefined;
   if (transport === undefined) {
-    reject(new Error("the native bridge is not available"));
+    reject(new Error('the native bridge is not available'));
     return;
   }
   new QWebChannel(transport, (channel) => {
     const bridge = channel.objects.varlo;
     bridge.answered.connect(answered);
-    bridge.event_pushed.connect(eventPushed);
+    bridge.events_pushed.connect((batchJson) => eventsPushed(bridge, batchJson));
+    // A batch sent to an earlier document of this window was never taken.
+    bridge.events_taken();
     resolve(bridge);
   });
 });
@@ -76,9 +94,7 @@ const native = new Promise((resolve, reject) => {
 native.catch(() => {});
 
 // Bytes (a Uint8Array anywhere in the arguments) travel as a sequence of numbers.
-function withBytes(key, value) {
-  return value instanceof Uint8Array ? Array.from(value) : value;
-}
+function withBytes(key, value) { return value instanceof Uint8Array ? Array.from(value) : value; }
 
 function invoke(cmd, args) {
   let argsJson;
@@ -88,31 +104,30 @@ function invoke(cmd, args) {
     return Promise.reject(failure instanceof Error ? failure : new Error(String(failure)));
   }
   return native.then(
-    (bridge) =>
-      new Promise((resolve, reject) => {
+      (bridge) => new Promise((resolve, reject) => {
         lastCall += 1;
         const callId = `${documentKey}:${lastCall}`;
-        pending.set(callId, { resolve, reject });
-        bridge.invoke(callId, String(cmd), argsJson === undefined ? "{}" : argsJson);
+        pending.set(callId, {resolve, reject});
+        bridge.invoke(callId, String(cmd), argsJson === undefined ? '{}' : argsJson);
       }),
   );
 }
 
 function listen(event, handler) {
-  if (typeof handler !== "function") return Promise.reject(new Error("listen needs a handler function"));
+  if (typeof handler !== 'function') return Promise.reject(new Error('listen needs a handler function'));
   // Settles once the channel is up, so every event sent to this window from then on reaches the handler.
   return native.then(() => {
     lastListener += 1;
     const id = lastListener;
-    listeners.set(id, { event: String(event), handler });
+    listeners.set(id, {event: String(event), handler});
     return () => {
       listeners.delete(id);
     };
   });
 }
 
-Object.defineProperty(window, "__VARLO__", {
-  value: Object.freeze({ invoke, listen }),
+Object.defineProperty(window, '__VARLO__', {
+  value: Object.freeze({invoke, listen}),
   enumerable: false,
   configurable: false,
   writable: false,
