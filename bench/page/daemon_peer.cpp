@@ -1,17 +1,25 @@
 // The daemon side of the page benchmark: a second client of the daemon the app is connected to (found on the
 // daemon's endpoint, as the app finds it), taking one command per line on standard input and answering one line:
 //   calls <method> <count>   <count> calls of <method> without parameters, one after another: "<p50 µs> <p99 µs>"
+//   hopped <method> <count>  the same through a client on a pool of two workers, each call started from this thread
+//                            and its answer handed back to it, as a page's call crosses from the app's main thread
+//                            to its runtime and back: "<p50 µs> <p99 µs>"
 //   burst <site> <count>     asks the demo daemon for <count> changes of <site> and takes them from an events
 //                            subscription of its own: "<requests of the last change> <ms until the last arrived>"
-// A failure answers "error <text>" and ends the program with status 1. The client runs on this thread alone.
+// A failure answers "error <text>" and ends the program with status 1. The first client runs on this thread alone.
+#include <condition_variable>
 #include <cstdint>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include "drive.hpp"
@@ -28,6 +36,67 @@ int fail(const std::string& text) {
   std::cout << "error " << text << std::endl;
   return 1;
 }
+
+// A client on a pool of two worker threads, called from another thread that waits for each answer.
+class PooledClient {
+ public:
+  PooledClient() {
+    for (auto& worker : workers_)
+      worker = std::thread([this] { io_.run(); });
+  }
+  ~PooledClient() {
+    run([this]() -> asio::awaitable<void> {
+      client_ = {};
+      co_return;
+    });
+    work_.reset();
+    for (auto& worker : workers_)
+      worker.join();
+  }
+
+  std::string connect() {
+    std::string failure;
+    run([&]() -> asio::awaitable<void> {
+      varlo_rpc::ClientInfo info{varlo_rpc::ClientKind::Cli, "bench"};
+      auto connected = co_await varlo_rpc::connect_to_daemon(std::move(info));
+      if (connected)
+        client_ = std::move(*connected);
+      else
+        failure = connected.error().message;
+    });
+    return failure;
+  }
+
+  std::string call(const std::string& method) {
+    std::string failure;
+    run([&]() -> asio::awaitable<void> {
+      auto answer = co_await client_.call<varlo_rpc::json::RawJson>(method);
+      if (!answer) failure = answer.error().display();
+    });
+    return failure;
+  }
+
+ private:
+  // Starts `body` on the pool and waits on this thread until it has ended.
+  template <class F>
+  void run(F body) {
+    bool done = false;
+    asio::co_spawn(io_, body, [&](std::exception_ptr) {
+      std::lock_guard lock(mutex_);
+      done = true;
+      ended_.notify_one();
+    });
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [&] { return done; });
+  }
+
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
+  std::thread workers_[2];
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  varlo_rpc::DaemonClient client_;
+};
 
 }  // namespace
 
@@ -46,6 +115,7 @@ int main() {
   if (!failure.empty()) return fail("cannot connect to the daemon: " + failure);
   std::cout << "ready" << std::endl;
 
+  std::unique_ptr<PooledClient> pooled;
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream words(line);
@@ -64,6 +134,21 @@ int main() {
         }
       });
       if (!failure.empty()) return fail(name + ": " + failure);
+      auto p = varlo_bench::percentiles(micros);
+      std::cout << p.p50 << ' ' << p.p99 << std::endl;
+    } else if (command == "hopped") {
+      if (!pooled) {
+        pooled = std::make_unique<PooledClient>();
+        if (auto failed = pooled->connect(); !failed.empty()) return fail("cannot connect on the pool: " + failed);
+      }
+      std::vector<double> micros;
+      micros.reserve(count);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        auto start = varlo_bench::Clock::now();
+        failure = pooled->call(name);
+        micros.push_back(varlo_bench::micros_since(start));
+        if (!failure.empty()) return fail(name + ": " + failure);
+      }
       auto p = varlo_bench::percentiles(micros);
       std::cout << p.p50 << ' ' << p.p99 << std::endl;
     } else if (command == "burst") {

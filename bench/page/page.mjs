@@ -102,15 +102,20 @@ async function roundTrips(page, peer) {
   await timeCalls(page, "settings_get", WARM_UP);
   await timeCalls(page, "app_edition", WARM_UP);
   await peer.ask(`calls varlo_settings_get ${WARM_UP}`);
+  await peer.ask(`hopped varlo_settings_get ${WARM_UP}`);
   const page_daemon = [];
   const page_echo = [];
   const client = { p50: [], p99: [] };
+  const hopped = { p50: [], p99: [] };
   for (let round = 0; round < ROUNDS; round += 1) {
     page_daemon.push(...(await timeCalls(page, "settings_get", CALLS)));
     page_echo.push(...(await timeCalls(page, "app_edition", CALLS)));
     const [p50, p99] = (await peer.ask(`calls varlo_settings_get ${CALLS}`)).split(" ").map(Number);
     client.p50.push(p50);
     client.p99.push(p99);
+    const [h50, h99] = (await peer.ask(`hopped varlo_settings_get ${CALLS}`)).split(" ").map(Number);
+    hopped.p50.push(h50);
+    hopped.p99.push(h99);
   }
   const daemon = percentiles(page_daemon);
   const echo = percentiles(page_echo);
@@ -119,6 +124,11 @@ async function roundTrips(page, peer) {
   const floorName = (p) => `page echo ${p} ${us(echo[p])} + client call ${p} ${us(floor[p] - echo[p])}`;
   bench("page round trip p50", us(daemon.p50), floorName("p50"), us(floor.p50), (daemon.p50 / floor.p50).toFixed(2), "<= 1.3");
   bench("page round trip p99", us(daemon.p99), floorName("p99"), us(floor.p99), (daemon.p99 / floor.p99).toFixed(2), "-");
+  // Where the rest goes: the app's part of the round trip against the same client behind the two thread hops a
+  // page's call takes (the main thread to the runtime's pool and back).
+  const appPart = daemon.p50 - echo.p50;
+  const hoppedP50 = median(hopped.p50);
+  bench("page round trip p50 less page echo p50", us(appPart), "client call p50 from another thread on a pool of two", us(hoppedP50), (appPart / hoppedP50).toFixed(2), "-");
 }
 
 // Installs the page's counter: the bridge listener of daemon events, and the window's query cache (found through
