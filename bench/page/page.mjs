@@ -21,6 +21,8 @@ const WARM_UP = 200;
 const BURST_SITE = "docs.local";
 const BURST = 10000;
 const BURSTS = 3;
+// Changes per second the page's listener must take at least.
+const GOAL_RATE = 10000;
 
 function bench(figure, value, floorName, floorValue, ratio, goal) {
   console.log(["BENCH", figure, value, floorName, floorValue, ratio, goal].join("\t"));
@@ -211,14 +213,9 @@ async function events(page, peer) {
   }
   const rate = median(rates);
   const clientRate = median(client);
-  bench(
-    `site_changed at the page listener (${BURST} in a burst, none lost or reordered)`,
-    `${rate.toFixed(0)}/s`,
-    "the same burst at a client of its own",
-    `${clientRate.toFixed(0)}/s`,
-    (rate / clientRate).toFixed(2),
-    ">= 10000/s",
-  );
+  const figure = `site_changed at the page listener (${BURST} in a burst, none lost or reordered)`;
+  bench(figure, `${rate.toFixed(0)}/s`, "goal", `${GOAL_RATE}/s`, (rate / GOAL_RATE).toFixed(2), ">= 1");
+  bench(figure, `${rate.toFixed(0)}/s`, "the same burst at a client of its own", `${clientRate.toFixed(0)}/s`, (rate / clientRate).toFixed(2), "-");
   const toCache = median(cache);
   const toListener = median(listener);
   bench(`last of ${BURST} site_changed in the cache's site list`, ms(toCache), "last at the page listener", ms(toListener), (toCache / toListener).toFixed(2), "-");

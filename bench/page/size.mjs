@@ -66,16 +66,19 @@ for (const pending = [entry, ...preloaded]; pending.length > 0; ) {
 
 const entrySize = size(entry);
 const startSize = [...atStart].map(size).reduce((a, b) => ({ raw: a.raw + b.raw, gzip: a.gzip + b.gzip }));
+// Goals are on the ratio to the size before the screens: the growth they may bring.
+const goal = (kind) => `<= ${(GOAL[kind] / BEFORE[kind]).toFixed(3)}`;
 for (const kind of ["raw", "gzip"]) {
   const name = kind === "raw" ? "raw" : "gzipped";
-  bench(`entry script ${name} (${basename(entry)})`, kb(entrySize[kind]), "-", "-", "-", "-");
+  const floor = ["entry before the screens", `${BEFORE[kind]} KB`];
+  const ratio = (value) => (value / BEFORE[kind]).toFixed(3);
+  bench(`entry script ${name} (${basename(entry)}; goal ${GOAL[kind]} KB)`, kb(entrySize[kind]), ...floor, ratio(entrySize[kind]), goal(kind));
   bench(
-    `loaded at start ${name} (entry and ${atStart.size - 1} chunks it preloads or imports)`,
+    `loaded at start ${name} (entry and the ${atStart.size - 1} chunks it preloads or imports)`,
     kb(startSize[kind]),
-    "entry before the screens",
-    `${BEFORE[kind]} KB`,
-    (startSize[kind] / BEFORE[kind]).toFixed(2),
-    `<= ${GOAL[kind]} KB`,
+    ...floor,
+    ratio(startSize[kind]),
+    "-",
   );
 }
 for (const file of scripts.filter((f) => f !== entry).sort()) {

@@ -10,12 +10,23 @@ import { openDialog } from "./dialog-store";
 /** The list draws itself again this often, so the relative start times stay current. */
 export const LIST_REFRESH_MS = 60_000;
 
+/** Marked on the page's performance timeline when the list first shows rows; the start-up benchmark reads it. */
+export const SITES_SHOWN_MARK = "varlo-sites-shown";
+
+function markSitesShown() {
+  if (performance.getEntriesByName(SITES_SHOWN_MARK, "mark").length === 0) performance.mark(SITES_SHOWN_MARK);
+}
+
 export function SiteList({ sites }: { sites: readonly Site[] }) {
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
     const timer = setInterval(() => setNow(Date.now()), LIST_REFRESH_MS);
     return () => clearInterval(timer);
   }, []);
+  const shown = sites.length > 0;
+  useEffect(() => {
+    if (shown) markSitesShown();
+  }, [shown]);
   return (
     <div className="site-list">
       {groupSites(sites).map((group) => (

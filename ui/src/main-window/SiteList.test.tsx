@@ -1,0 +1,34 @@
+import { afterEach, beforeEach, expect, it } from "vitest";
+import { dropClient, makeClient } from "../test/cache";
+import { installFakeBridge } from "../test/fake-bridge";
+import { renderWithCache, type Rendered } from "../test/render";
+import { makeSite } from "../test/sites";
+import { SITES_SHOWN_MARK, SiteList } from "./SiteList";
+
+const client = makeClient();
+let shown: Rendered | undefined;
+
+beforeEach(() => {
+  installFakeBridge().answer("plugin:log|log", null);
+  performance.clearMarks();
+});
+
+afterEach(() => {
+  shown?.unmount();
+  shown = undefined;
+  dropClient(client);
+});
+
+const marks = () => performance.getEntriesByName(SITES_SHOWN_MARK, "mark").length;
+
+it("marks the page's timeline once, when the list first shows rows", () => {
+  shown = renderWithCache(client, <SiteList sites={[]} />);
+  expect(marks()).toBe(0);
+
+  shown.rerender(<SiteList sites={[makeSite({ id: "myapp" })]} />);
+  expect(marks()).toBe(1);
+
+  shown.rerender(<SiteList sites={[]} />);
+  shown.rerender(<SiteList sites={[makeSite({ id: "myapp" }), makeSite({ id: "blog", urls: ["http://blog.local"] })]} />);
+  expect(marks()).toBe(1);
+});
