@@ -37,6 +37,20 @@ int fail(const std::string& text) {
   return 1;
 }
 
+void answer_percentiles(std::vector<double>& micros) {
+  auto p = varlo_bench::percentiles(micros);
+  std::cout << p.p50 << ' ' << p.p99 << std::endl;
+}
+
+// Connects `client` to the daemon's endpoint; the failure's text, empty when connected.
+asio::awaitable<std::string> connect_client(varlo_rpc::DaemonClient& client) {
+  varlo_rpc::ClientInfo info{varlo_rpc::ClientKind::Cli, "bench"};
+  auto connected = co_await varlo_rpc::connect_to_daemon(std::move(info));
+  if (!connected) co_return connected.error().message;
+  client = std::move(*connected);
+  co_return std::string();
+}
+
 // A client on a pool of two worker threads, called from another thread that waits for each answer.
 class PooledClient {
  public:
@@ -56,14 +70,7 @@ class PooledClient {
 
   std::string connect() {
     std::string failure;
-    run([&]() -> asio::awaitable<void> {
-      varlo_rpc::ClientInfo info{varlo_rpc::ClientKind::Cli, "bench"};
-      auto connected = co_await varlo_rpc::connect_to_daemon(std::move(info));
-      if (connected)
-        client_ = std::move(*connected);
-      else
-        failure = connected.error().message;
-    });
+    run([&]() -> asio::awaitable<void> { failure = co_await connect_client(client_); });
     return failure;
   }
 
@@ -104,14 +111,7 @@ int main() {
   asio::io_context io;
   varlo_rpc::DaemonClient client;
   std::string failure;
-  drive(io, [&]() -> asio::awaitable<void> {
-    varlo_rpc::ClientInfo info{varlo_rpc::ClientKind::Cli, "bench"};
-    auto connected = co_await varlo_rpc::connect_to_daemon(std::move(info));
-    if (connected)
-      client = std::move(*connected);
-    else
-      failure = connected.error().message;
-  });
+  drive(io, [&]() -> asio::awaitable<void> { failure = co_await connect_client(client); });
   if (!failure.empty()) return fail("cannot connect to the daemon: " + failure);
   std::cout << "ready" << std::endl;
 
@@ -134,8 +134,7 @@ int main() {
         }
       });
       if (!failure.empty()) return fail(name + ": " + failure);
-      auto p = varlo_bench::percentiles(micros);
-      std::cout << p.p50 << ' ' << p.p99 << std::endl;
+      answer_percentiles(micros);
     } else if (command == "hopped") {
       if (!pooled) {
         pooled = std::make_unique<PooledClient>();
@@ -143,14 +142,13 @@ int main() {
       }
       std::vector<double> micros;
       micros.reserve(count);
-      for (std::uint32_t i = 0; i < count; ++i) {
+      for (std::uint32_t i = 0; i < count && failure.empty(); ++i) {
         auto start = varlo_bench::Clock::now();
         failure = pooled->call(name);
         micros.push_back(varlo_bench::micros_since(start));
-        if (!failure.empty()) return fail(name + ": " + failure);
       }
-      auto p = varlo_bench::percentiles(micros);
-      std::cout << p.p50 << ' ' << p.p99 << std::endl;
+      if (!failure.empty()) return fail(name + ": " + failure);
+      answer_percentiles(micros);
     } else if (command == "burst") {
       std::uint64_t last = 0;
       double millis = 0;

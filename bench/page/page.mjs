@@ -10,6 +10,7 @@ import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import { performance } from "node:perf_hooks";
 import { createInterface } from "node:readline";
+import { until } from "../../app/tests/gui/bridge_lib.mjs";
 
 const [port, uiPackage, peerProgram] = process.argv.slice(2);
 
@@ -48,16 +49,6 @@ function percentile(sorted, q) {
 function percentiles(samples) {
   const sorted = [...samples].sort((a, b) => a - b);
   return { p50: percentile(sorted, 0.5), p99: percentile(sorted, 0.99) };
-}
-
-async function until(what, condition, seconds = 60) {
-  const deadline = Date.now() + seconds * 1000;
-  for (;;) {
-    const value = await condition();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
 }
 
 // The daemon peer: one command line in, one answer line out.
@@ -189,7 +180,7 @@ async function events(page, peer) {
   const listener = [];
   const cache = [];
   for (let burst = 0; burst < BURSTS; burst += 1) {
-    const { requests: before } = await until("the site list in the page's cache", () => armCounter(page));
+    const { requests: before } = await until("the site list in the page's cache", () => armCounter(page), 60);
     const requestedAt = performance.timeOrigin + performance.now();
     const answer = await peer.ask(`burst ${BURST_SITE} ${BURST}`);
     const [last, clientMs] = answer.split(" ").map(Number);
@@ -226,11 +217,15 @@ let browser;
 let peer;
 try {
   browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
-  const page = await until("the main window's page", async () =>
-    (await browser.pages()).find((p) => p.url() === "varlo://localhost/"),
+  const page = await until(
+    "the main window's page",
+    async () => (await browser.pages()).find((p) => p.url() === "varlo://localhost/"),
+    60,
   );
-  await until("the app's connection to the daemon", () =>
-    page.evaluate(() => window.__VARLO__.invoke("daemon_connection", {}).then((c) => c.state === "connected")),
+  await until(
+    "the app's connection to the daemon",
+    () => page.evaluate(() => window.__VARLO__.invoke("daemon_connection", {}).then((c) => c.state === "connected")),
+    60,
   );
   peer = startPeer();
   await peer.ready;
