@@ -23,8 +23,8 @@ const documentKey = (() => {
 })();
 let lastCall = 0;
 let lastListener = 0;
-const pending = new Map();    // call id -> { resolve, reject }
-const listeners = new Map();  // listener id -> { event, handler }
+const pending = new Map(); // call id -> { resolve, reject }
+const listeners = new Map(); // listener id -> { event, handler }
 
 function answered(callId, ok, valueJson) {
   const call = pending.get(callId);
@@ -34,13 +34,11 @@ function answered(callId, ok, valueJson) {
   try {
     value = parse(valueJson);
   } catch {
-    call.reject(new Error('the native side answered with unreadable JSON'));
+    call.reject(new Error("the native side answered with unreadable JSON"));
     return;
   }
-  if (ok)
-    call.resolve(value);
-  else
-    call.reject(value);
+  if (ok) call.resolve(value);
+  else call.reject(value);
 }
 
 function deliver(event, payload) {
@@ -48,7 +46,7 @@ function deliver(event, payload) {
     // A handler may stop other listeners; those get nothing more.
     if (listener.event !== event || !listeners.has(id)) continue;
     try {
-      listener.handler({event, id, payload});
+      listener.handler({ event, id, payload });
     } catch (failure) {
       // One failing handler must not keep the event from the others; the page still sees the failure.
       setTimeout(() => {
@@ -65,7 +63,7 @@ function eventsPushed(bridge, batchJson) {
     const batch = parse(batchJson);
     if (Array.isArray(batch)) {
       for (const entry of batch) {
-        if (Array.isArray(entry) && typeof entry[0] === 'string') deliver(entry[0], entry[1]);
+        if (Array.isArray(entry) && typeof entry[0] === "string") deliver(entry[0], entry[1]);
       }
     }
   } catch {
@@ -76,9 +74,9 @@ function eventsPushed(bridge, batchJson) {
 }
 
 const native = new Promise((resolve, reject) => {
-  const transport = typeof qt === 'object' && qt !== null ? qt.webChannelTransport : undefined;
+  const transport = typeof qt === "object" && qt !== null ? qt.webChannelTransport : undefined;
   if (transport === undefined) {
-    reject(new Error('the native bridge is not available'));
+    reject(new Error("the native bridge is not available"));
     return;
   }
   new QWebChannel(transport, (channel) => {
@@ -94,7 +92,9 @@ const native = new Promise((resolve, reject) => {
 native.catch(() => {});
 
 // Bytes (a Uint8Array anywhere in the arguments) travel as a sequence of numbers.
-function withBytes(key, value) { return value instanceof Uint8Array ? Array.from(value) : value; }
+function withBytes(key, value) {
+  return value instanceof Uint8Array ? Array.from(value) : value;
+}
 
 function invoke(cmd, args) {
   let argsJson;
@@ -104,30 +104,31 @@ function invoke(cmd, args) {
     return Promise.reject(failure instanceof Error ? failure : new Error(String(failure)));
   }
   return native.then(
-      (bridge) => new Promise((resolve, reject) => {
+    (bridge) =>
+      new Promise((resolve, reject) => {
         lastCall += 1;
         const callId = `${documentKey}:${lastCall}`;
-        pending.set(callId, {resolve, reject});
-        bridge.invoke(callId, String(cmd), argsJson === undefined ? '{}' : argsJson);
+        pending.set(callId, { resolve, reject });
+        bridge.invoke(callId, String(cmd), argsJson === undefined ? "{}" : argsJson);
       }),
   );
 }
 
 function listen(event, handler) {
-  if (typeof handler !== 'function') return Promise.reject(new Error('listen needs a handler function'));
+  if (typeof handler !== "function") return Promise.reject(new Error("listen needs a handler function"));
   // Settles once the channel is up, so every event sent to this window from then on reaches the handler.
   return native.then(() => {
     lastListener += 1;
     const id = lastListener;
-    listeners.set(id, {event: String(event), handler});
+    listeners.set(id, { event: String(event), handler });
     return () => {
       listeners.delete(id);
     };
   });
 }
 
-Object.defineProperty(window, '__VARLO__', {
-  value: Object.freeze({invoke, listen}),
+Object.defineProperty(window, "__VARLO__", {
+  value: Object.freeze({ invoke, listen }),
   enumerable: false,
   configurable: false,
   writable: false,
