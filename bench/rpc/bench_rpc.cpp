@@ -6,7 +6,6 @@
 // protocol work and the thread hops to the peer, not a worker pool's wake-ups.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -18,6 +17,7 @@
 #include <chrono>
 #include <thread>
 
+#include "drive.hpp"
 #include "fake_daemon.hpp"
 #include "scoped_env.hpp"
 #include "varlo_rpc/client/daemon_client.hpp"
@@ -27,32 +27,20 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
-using Clock = std::chrono::steady_clock;
+using varlo_bench::Clock;
+using varlo_bench::drive;
+using varlo_bench::micros_since;
 using Socket = asio::local::stream_protocol::socket;
 constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 
 constexpr std::string_view REQUEST = R"({"jsonrpc":"2.0","id":0,"method":"varlo_ping"})";
 constexpr std::string_view ANSWER = R"({"jsonrpc":"2.0","id":0,"result":1})";
 
-// Runs `body` as a coroutine on `io`, driven by this thread, until it ends.
-template <class F>
-void drive(asio::io_context& io, F body) {
-  bool done = false;
-  asio::co_spawn(
-      io, [&]() -> asio::awaitable<void> { co_await body(); }, [&](std::exception_ptr) { done = true; });
-  while (!done)
-    io.run_one();
-}
-
 void report_percentiles(benchmark::State& state, std::vector<double>& micros) {
   if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
-  state.counters["p50_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-}
-
-double micros_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  auto p = varlo_bench::percentiles(micros);
+  state.counters["p50_us"] = p.p50;
+  state.counters["p99_us"] = p.p99;
 }
 
 // The client side of every benchmark: a fake daemon on a temporary socket and a connected client.

@@ -467,6 +467,25 @@ Reply site_remove(State& d, const Args& args) {
   return Reply::result("null");
 }
 
+// For the benchmarks: `count` changes of one site in a row, each counting its requests up by one, so a listener can
+// tell that none was lost or reordered. Pushed as one burst per subscriber; answers the site as the last left it.
+Reply site_burst(State& d, const Args& args) {
+  auto* s = d.find_site(args.get<std::string>(0));
+  auto count = args.get<std::uint32_t>(1);
+  if (!s) return not_found("site");
+  std::vector<std::string> items;
+  items.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    ++s->requests;
+    std::string text;
+    if (!rpc::Event{*s}.serialize(text)) return failure(rpc::ErrorCode::Internal, "the site cannot be written");
+    items.push_back(std::move(text));
+  }
+  for (const auto& id : d.event_subscriptions)
+    d.server->push(id, items);
+  return result(*s);
+}
+
 Reply test_target(State&, const Args& args) {
   auto target = args.get<std::string>(0);
   for (auto port : LISTENING)
@@ -660,6 +679,7 @@ const std::map<std::string, State::Handler, std::less<>>& State::handlers() {
       {"varlo_site_stop", site_stop},
       {"varlo_site_remove", site_remove},
       {"varlo_test_target", test_target},
+      {"varlo_demo_site_burst", site_burst},
       {"varlo_logs", [](State& d, const Args& args) { return result(d.query_log(args.get<rpc::LogQuery>(0))); }},
       {"varlo_keys", [](State& d, const Args&) { return result(d.keys); }},
       {"varlo_key_verify", key_verify},

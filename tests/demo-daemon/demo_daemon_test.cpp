@@ -148,6 +148,29 @@ TEST_F(DemoDaemonTest, ChangesPushTheirEvents) {
   EXPECT_TRUE(call<TokenCheck>("varlo_key_verify", Params::of(std::string("demo-abc"))).has_value());
 }
 
+// A burst counts the site's requests up by one per change, in order, and leaves the site where the last change did.
+TEST_F(DemoDaemonTest, ABurstOfChangesArrivesInOrder) {
+  start_demo();
+  auto events = subscribe_events();
+  const std::string id = "docs.local";
+  auto before = call<Site>("varlo_site", Params::of(id));
+  ASSERT_TRUE(before.has_value());
+  constexpr std::uint32_t COUNT = 300;
+  auto last = call<Site>("varlo_demo_site_burst", Params::of(id, COUNT));
+  ASSERT_TRUE(last.has_value()) << last.error().message;
+  EXPECT_EQ(last->requests, before->requests + COUNT);
+  for (std::uint64_t expected = before->requests + 1; expected <= last->requests; ++expected) {
+    auto event = next_about(events, id);
+    ASSERT_TRUE(event.has_value()) << "ended before request " << expected;
+    const auto* site = std::get_if<Site>(&event->payload);
+    ASSERT_NE(site, nullptr) << describe(event);
+    ASSERT_EQ(site->requests, expected);
+  }
+  EXPECT_EQ(call<Site>("varlo_site", Params::of(id)), last);
+  EXPECT_EQ(call<Site>("varlo_demo_site_burst", Params::of(std::string("nowhere.local"), COUNT)).error().code,
+            ErrorCode::NotFound);
+}
+
 // A studio token opens an account that no demo key opens yet; its key brings that account's domains.
 TEST_F(DemoDaemonTest, AStudioKeyBringsItsOwnDomains) {
   start_demo();

@@ -31,7 +31,7 @@ QString page_bridge_script() {
 }
 
 PageBridge::PageBridge(AppWindow& window, Route route) : QObject(&window), window_(window), route_(std::move(route)) {
-  connect(&window, &AppWindow::page_event, this, &PageBridge::event_pushed);
+  connect(&window, &AppWindow::page_event, this, &PageBridge::push_event);
 }
 
 void PageBridge::install(AppWindow& window, Route route) {
@@ -55,7 +55,9 @@ void PageBridge::invoke(const QString& call_id, const QString& command, const QS
   QPointer<PageBridge> self(this);
   auto answer = [self, call_id](core::commands::CommandAnswer outcome) {
     post_to_main([self, call_id, outcome = std::move(outcome)] {
-      if (self) emit self->answered(call_id, outcome.ok, QString::fromStdString(outcome.json));
+      if (!self) return;
+      self->emit_events(self->events_.send_now());
+      emit self->answered(call_id, outcome.ok, QString::fromStdString(outcome.json));
     });
   };
   route_({.window = window_.label(),
@@ -63,6 +65,23 @@ void PageBridge::invoke(const QString& call_id, const QString& command, const QS
           .command = command.toStdString(),
           .args_json = args_json.toStdString(),
           .answer = std::move(answer)});
+}
+
+void PageBridge::events_taken() {
+  if (events_.taken()) QMetaObject::invokeMethod(this, &PageBridge::send_events, Qt::QueuedConnection);
+}
+
+void PageBridge::push_event(const QString& event, const QString& payload_json) {
+  if (events_.add(event.toStdString(), payload_json.toStdString()))
+    QMetaObject::invokeMethod(this, &PageBridge::send_events, Qt::QueuedConnection);
+}
+
+void PageBridge::send_events() {
+  emit_events(events_.send());
+}
+
+void PageBridge::emit_events(std::optional<std::string> batch) {
+  if (batch) emit events_pushed(QString::fromStdString(*batch));
 }
 
 }  // namespace varlo::qt

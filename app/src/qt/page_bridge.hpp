@@ -1,18 +1,23 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include <QObject>
 #include <QString>
 
 #include "core/bridge/page_calls.hpp"
+#include "core/bridge/page_event_batch.hpp"
 
 namespace varlo::qt {
 
 class AppWindow;
 
 // The native end of one window's page bridge: the object "varlo" of the window's web channel. The page's bridge
-// script (page_bridge.js) calls `invoke` and listens to the two signals; every value travels as JSON text.
+// script (page_bridge.js) calls `invoke` and `events_taken` and listens to the two signals; every value travels as
+// JSON text. The window's events go to the page in batches (core/bridge/page_event_batch.hpp), in order, and every
+// answer leaves after the events that came before it.
 class PageBridge final : public QObject {
   Q_OBJECT
  public:
@@ -26,18 +31,26 @@ class PageBridge final : public QObject {
  public slots:
   // One call of the page. Exactly one `answered` with the same id follows, now or later.
   void invoke(const QString& call_id, const QString& command, const QString& args_json);
+  // The page has handed out the last batch of events, or its document has just connected.
+  void events_taken();
 
  signals:
   // `ok` with the result's JSON text, or not `ok` with the failure's JSON value (a text or an error object).
   void answered(const QString& call_id, bool ok, const QString& value_json);
-  // An event for this window's page, with its payload as JSON text.
-  void event_pushed(const QString& event, const QString& payload_json);
+  // The events for this window's page since the last batch, in order: a JSON array of [event, payload] pairs.
+  void events_pushed(const QString& batch_json);
 
  private:
   PageBridge(AppWindow& window, Route route);
+  // Adds an event to the batch; the first one of a batch queues its sending behind what the main thread has to do.
+  void push_event(const QString& event, const QString& payload_json);
+  // Sends the batch, when there is one and the page has taken the last.
+  void send_events();
+  void emit_events(std::optional<std::string> batch);
 
   AppWindow& window_;  // the parent
   Route route_;
+  core::bridge::PageEventBatch events_;
 };
 
 // The script the bridge injects: Qt's qwebchannel.js and page_bridge.js in one function.

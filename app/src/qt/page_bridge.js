@@ -5,8 +5,11 @@
 //
 // Channel object "varlo":
 //   invoke(call_id, command, args_json)            page -> native, one per call
+//   events_taken()                                 page -> native, after each batch of events and once connected
 //   answered(call_id, ok, value_json)              native -> page, exactly one per call
-//   event_pushed(event, payload_json)              native -> page, every event sent to this window
+//   events_pushed(batch_json)                      native -> page, the events sent to this window since the last
+//                                                  batch, in order: a JSON array of [event, payload] pairs; the
+//                                                  next batch waits for events_taken
 
 const parse = JSON.parse;
 const stringify = JSON.stringify;
@@ -38,13 +41,7 @@ function answered(callId, ok, valueJson) {
   else call.reject(value);
 }
 
-function eventPushed(event, payloadJson) {
-  let payload;
-  try {
-    payload = parse(payloadJson);
-  } catch {
-    return;
-  }
+function deliver(event, payload) {
   for (const [id, listener] of [...listeners]) {
     // A handler may stop other listeners; those get nothing more.
     if (listener.event !== event || !listeners.has(id)) continue;
@@ -59,6 +56,23 @@ function eventPushed(event, payloadJson) {
   }
 }
 
+// A batch is handed out in one task, event by event in order; then the native side may send the next, which holds
+// whatever arrived meanwhile.
+function eventsPushed(bridge, batchJson) {
+  try {
+    const batch = parse(batchJson);
+    if (Array.isArray(batch)) {
+      for (const entry of batch) {
+        if (Array.isArray(entry) && typeof entry[0] === "string") deliver(entry[0], entry[1]);
+      }
+    }
+  } catch {
+    // An unreadable batch is dropped.
+  } finally {
+    bridge.events_taken();
+  }
+}
+
 const native = new Promise((resolve, reject) => {
   const transport = typeof qt === "object" && qt !== null ? qt.webChannelTransport : undefined;
   if (transport === undefined) {
@@ -68,7 +82,9 @@ const native = new Promise((resolve, reject) => {
   new QWebChannel(transport, (channel) => {
     const bridge = channel.objects.varlo;
     bridge.answered.connect(answered);
-    bridge.event_pushed.connect(eventPushed);
+    bridge.events_pushed.connect((batchJson) => eventsPushed(bridge, batchJson));
+    // A batch sent to an earlier document of this window was never taken.
+    bridge.events_taken();
     resolve(bridge);
   });
 });

@@ -93,7 +93,9 @@ std::expected<void, std::string> QtTray::create(TrayIconSetup setup) {
   on_icon_event_ = std::move(setup.on_icon_event);
   menu_ = build_menu(setup.menu);
   icon_ = std::make_unique<QSystemTrayIcon>(QIcon(picture));
-  icon_->setToolTip(to_qstring(setup.tooltip));
+  picture_ = setup.picture;
+  tooltip_ = to_qstring(setup.tooltip);
+  icon_->setToolTip(tooltip_);
   // The menu opens on a right click; a left click reaches the icon handler alone.
   icon_->setContextMenu(menu_.get());
   QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
@@ -111,14 +113,19 @@ std::expected<void, std::string> QtTray::create(TrayIconSetup setup) {
 
 void QtTray::set_picture(TrayStatus status) {
   post_to_main([this, status] {
+    if (!icon_ || picture_ == status) return;
     QPixmap picture = tray_picture(status);
-    if (icon_ && !picture.isNull()) icon_->setIcon(QIcon(picture));
+    if (picture.isNull()) return;
+    icon_->setIcon(QIcon(picture));
+    picture_ = status;
   });
 }
 
 void QtTray::set_tooltip(std::string_view tooltip) {
   post_to_main([this, tooltip = to_qstring(tooltip)] {
-    if (icon_) icon_->setToolTip(tooltip);
+    if (!icon_ || tooltip == tooltip_) return;
+    icon_->setToolTip(tooltip);
+    tooltip_ = tooltip;
   });
 }
 

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include <QPixmap>
+#include <QString>
 
 #include "core/shell/tray.hpp"
 
@@ -44,6 +46,9 @@ class QtTray final : public core::shell::Tray {
   std::function<void(std::string_view)> on_menu_item_;
   std::function<void(const core::shell::TrayIconEvent&)> on_icon_event_;
   std::atomic<bool> created_{false};
+  // What the icon shows, so that a burst of site changes that leaves them as they are redraws nothing. Main thread.
+  std::optional<core::shell::TrayStatus> picture_;
+  QString tooltip_;
 };
 
 }  // namespace varlo::qt

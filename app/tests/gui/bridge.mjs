@@ -100,6 +100,23 @@ await withWindows(port, uiPackage, async ({ browser, main, popover }) => {
     { event: "bridge-check", payload: 3 },
   ]);
 
+  // ---- a burst arrives whole and in order, and no answer overtakes the events sent before it ----
+  const BURST = 300;
+  const burst = await main.evaluate(async (count) => {
+    const seen = [];
+    const stop = await window.__VARLO__.listen("bridge-burst", ({ payload }) => seen.push(payload));
+    const sends = [];
+    for (let n = 0; n < count; n += 1) {
+      const send = window.__VARLO__.invoke("plugin:event|emit_to", { target: "main", event: "bridge-burst", payload: n });
+      sends.push(send.then(() => seen.includes(n)));
+    }
+    const seenAtAnswer = await Promise.all(sends);
+    stop();
+    return { seen, overtaken: seenAtAnswer.filter((delivered) => !delivered).length };
+  }, BURST);
+  expectEqual("a burst's deliveries", burst.seen, [...Array(BURST).keys()]);
+  expectEqual("answers that overtook their event", burst.overtaken, 0);
+
   // ---- the events the app sends itself are refused from the page, through the page's own bindings ----
   const bindings = await pageBindingsScript(uiPackage);
   for (const page of [main, popover]) await page.evaluate(bindings);

@@ -210,6 +210,33 @@ describe("root listeners", () => {
     expect(fake.openListeners()).toBe(0);
   });
 
+  it("write the site changes of one task once, at its end, in order; another event writes them first", async () => {
+    client.setQueryData(queryKeys.sites, [makeSite({ id: "a" }), makeSite({ id: "b" })]);
+    const stop = listenToCache(client);
+    await settle(0);
+    let writes = 0;
+    const unsubscribe = client.getQueryCache().subscribe((event) => {
+      if (event.type === "updated" && event.query.queryKey[0] === queryKeys.sites[0]) writes += 1;
+    });
+    const statuses = () => client.getQueryData<Site[]>(queryKeys.sites)?.map((s) => [s.id, s.status]);
+
+    fake.emit("daemon-event", { type: "site_changed", data: makeSite({ id: "a", status: "starting" }) });
+    fake.emit("daemon-event", { type: "site_changed", data: makeSite({ id: "c" }) });
+    fake.emit("daemon-event", { type: "site_changed", data: makeSite({ id: "a", status: "failed" }) });
+    expect(writes).toBe(0);
+    await settle(0);
+    expect(writes).toBe(1);
+    expect(statuses()).toEqual([["a", "failed"], ["b", "running"], ["c", "running"]]);
+
+    fake.emit("daemon-event", { type: "site_changed", data: makeSite({ id: "b", status: "stopped" }) });
+    fake.emit("daemon-event", { type: "site_removed", data: { id: "b" } });
+    expect(statuses()).toEqual([["a", "failed"], ["c", "running"]]);
+    await settle(0);
+    expect(statuses()).toEqual([["a", "failed"], ["c", "running"]]);
+    unsubscribe();
+    stop();
+  });
+
   it("a subscription that answers after the root went is still stopped", async () => {
     fake.holdSubscriptions();
     const stop = listenToCache(client);

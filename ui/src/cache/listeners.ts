@@ -37,15 +37,41 @@ function patchStatus(client: QueryClient, change: (status: DaemonStatus) => Daem
   client.setQueryData<DaemonStatus>(queryKeys.status, (status) => (status ? change(status) : status));
 }
 
+/** Writes changed sites into the list, in order, in one write. */
+function writeSites(client: QueryClient, sites: readonly Site[]): void {
+  // A removal in progress must not see its row come back.
+  const kept = sites.filter((site) => client.isMutating({ mutationKey: siteRemoveMutationKey(site.id) }) === 0);
+  if (kept.length === 0) return;
+  client.setQueryData<Site[]>(queryKeys.sites, (list) => (list ? kept.reduce(upsertSite, list) : list));
+}
+
+/**
+ * Gathers the site changes that arrive in one task (a batch of daemon events
+ * is handed out in one) and writes them at its end as one write, in order,
+ * instead of one write each. `write` writes what waits at once: any other
+ * event calls it first, so nothing overtakes a change that came before it.
+ */
+export function gatherSiteChanges(client: QueryClient): { add(site: Site): void; write(): void } {
+  let waiting: Site[] = [];
+  const write = () => {
+    const sites = waiting;
+    waiting = [];
+    if (sites.length > 0) writeSites(client, sites);
+  };
+  return {
+    add(site) {
+      waiting.push(site);
+      if (waiting.length === 1) queueMicrotask(write);
+    },
+    write,
+  };
+}
+
 export function applyDaemonEvent(client: QueryClient, event: Event): void {
   switch (event.type) {
-    case "site_changed": {
-      const site = event.data;
-      // A removal in progress must not see its row come back.
-      if (client.isMutating({ mutationKey: siteRemoveMutationKey(site.id) }) > 0) return;
-      client.setQueryData<Site[]>(queryKeys.sites, (list) => (list ? upsertSite(list, site) : list));
+    case "site_changed":
+      writeSites(client, [event.data]);
       return;
-    }
     case "site_removed": {
       const { id } = event.data;
       client.setQueryData<Site[]>(queryKeys.sites, (list) => list?.filter((site) => site.id !== id));
@@ -108,10 +134,21 @@ export function stopAll(subscriptions: readonly Promise<Unlisten>[]): () => void
 
 /** Subscribes the cache to the three events that write it; stops when the root goes. */
 export function listenToCache(client: QueryClient): () => void {
+  const sites = gatherSiteChanges(client);
   return stopAll([
-    events.daemonConnection.listen(({ payload }) => applyConnection(client, payload)),
-    events.daemonEvent.listen(({ payload }) => applyDaemonEvent(client, payload)),
-    events.followedLog.listen(({ payload }) => appendLogLine(client, payload.line)),
+    events.daemonConnection.listen(({ payload }) => {
+      sites.write();
+      applyConnection(client, payload);
+    }),
+    events.daemonEvent.listen(({ payload }) => {
+      if (payload.type === "site_changed") return sites.add(payload.data);
+      sites.write();
+      applyDaemonEvent(client, payload);
+    }),
+    events.followedLog.listen(({ payload }) => {
+      sites.write();
+      appendLogLine(client, payload.line);
+    }),
   ]);
 }
 

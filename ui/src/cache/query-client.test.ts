@@ -1,4 +1,4 @@
-import { QueryClient } from "@tanstack/react-query";
+import { notifyManager, QueryClient, QueryObserver } from "@tanstack/react-query";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { RpcError } from "../bindings/errors";
 import type { FakeBridge } from "../test/fake-bridge";
@@ -119,6 +119,24 @@ describe("freshness", () => {
     window.dispatchEvent(new Event("online"));
     await settle(0);
     expect(fake.callsOf("sites")).toHaveLength(1);
+    stop();
+  });
+});
+
+describe("notifications", () => {
+  it("the writes of one task reach a screen together, in order, before the next task", async () => {
+    const key = ["sites"];
+    const seen: unknown[] = [];
+    // Subscribed as a screen's query is: each notification batched through the library.
+    const observer = new QueryObserver(client, { queryKey: key, enabled: false });
+    const stop = observer.subscribe(notifyManager.batchCalls((result) => seen.push(result.data)));
+    client.setQueryData(key, ["a"]);
+    setTimeout(() => seen.push("the next task"), 0);
+    client.setQueryData(key, ["a", "b"]);
+    client.setQueryData(key, ["a", "b", "c"]);
+    expect(seen).toEqual([]);
+    await settle(0);
+    expect(seen).toEqual([["a"], ["a", "b"], ["a", "b", "c"], "the next task"]);
     stop();
   });
 });

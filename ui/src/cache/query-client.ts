@@ -2,7 +2,7 @@
 // Query does the storing, sharing of fetches, freshness, offline holding and
 // serial scopes; this file only sets the defaults the page relies on.
 
-import { QueryClient } from "@tanstack/react-query";
+import { notifyManager, QueryClient } from "@tanstack/react-query";
 import { errorCode } from "../bindings/errors";
 
 /** A query is fresh this long after its last fetch or direct write. */
@@ -20,7 +20,18 @@ export function retryFetch(failureCount: number, error: unknown): boolean {
   return failureCount < 1 && errorCode(error) !== "daemon_down";
 }
 
+/**
+ * The cache tells its screens of a write at the end of the task that made it,
+ * together with every other write of that task: a burst of daemon events,
+ * written one by one in one task, redraws the screens once. (Left alone, each
+ * write would get a timer of its own, and a render between them.)
+ */
+export function notifyAtEndOfTask(callback: () => void): void {
+  queueMicrotask(callback);
+}
+
 export function createQueryClient(): QueryClient {
+  notifyManager.setScheduler(notifyAtEndOfTask);
   return new QueryClient({
     defaultOptions: {
       queries: {
