@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
@@ -70,9 +71,13 @@ class EngineSwitches {
 };
 
 std::unique_ptr<QApplication> create_application(int& argc, char** argv, std::string_view identifier) {
-  // The scheme and the shared GL contexts must be set before the application object exists.
+  // The scheme, the shared GL contexts and the way the web views draw must be set before the application object exists.
   register_page_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The web views draw in software, and the web engine then composites in software as well. Each window drawn with
+  // OpenGL costs a GL context of its own with its textures and frame buffers, more memory than its page takes; two
+  // small windows of text and lists gain nothing from the GPU.
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   auto application = std::make_unique<QApplication>(argc, argv);
   // Closing a window only hides it; the app ends by quitting.
   application->setQuitOnLastWindowClosed(false);
