@@ -9,7 +9,8 @@ unset QTWEBENGINE_CHROMIUM_FLAGS
 
 start_app_debuggable first
 wait_for "the main window to show the page" 40 main_shows_page
-timeout 60 node "$(dirname "$0")/software_drawing.mjs" "$DEBUG_PORT" "$UI_PACKAGE" || fail "the web engine drew with OpenGL"
+timeout 60 node "$(dirname "$0")/software_drawing.mjs" "$DEBUG_PORT" "$UI_PACKAGE" ||
+  fail "the web engine started OpenGL"
 
 kill -TERM "$first"
 expect_exit "$first" 0
