@@ -193,7 +193,12 @@ asio::awaitable<std::expected<DaemonClient, TunnelError>> connect_to_socket(std:
                                                                             ClientOptions options) {
   if (auto bad = detail::check_socket_path(path.native())) co_return std::unexpected(daemon_not_reachable(bad));
 
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  // The strand's own hand-offs (a waiting call resumed by the reader, the strand rescheduled behind the handler that
+  // filled it) continue the handler that caused them. Marked so, a worker of a pool queues them for itself rather
+  // than waking another worker for each, which would carry the call to a thread just woken; a hand-off from outside
+  // the pool is queued and wakes a worker as before.
+  auto strand =
+      asio::make_strand(asio::prefer(co_await asio::this_coro::executor, asio::execution::relationship.continuation));
   // Close-on-exec from its creation: a program started meanwhile by another thread must never hold our connection.
   // (Asio opens its sockets without the flag.)
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
