@@ -1,5 +1,6 @@
 // Start-up of each window's page: cache, router, page-wide error reports, root.
 
+import "./start-screen";
 import "@fontsource-variable/inter";
 import "./theme/theme.css";
 import { QueryClientProvider } from "@tanstack/react-query";

@@ -66,3 +66,16 @@ describe("page root", () => {
     expect(fake.openListeners()).toBe(0);
   });
 });
+
+describe("route loading", () => {
+  it.each([
+    ["/", 1],
+    ["/menubar", 0],
+  ])("%s asks for the sites %i time(s) as its route loads, before any screen draws", async (path, calls) => {
+    window.history.replaceState(null, "", path);
+    const router = createAppRouter(createQueryClient());
+    await router.load();
+    expect(document.querySelector("[data-route]")).toBeNull();
+    expect(fake.callsOf("sites")).toHaveLength(calls);
+  });
+});

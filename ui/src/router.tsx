@@ -12,6 +12,7 @@ import {
   Outlet,
   stringifySearchWith,
 } from "@tanstack/react-router";
+import { sitesQuery } from "./cache/keys";
 import { useRootListeners } from "./cache/listeners";
 import { parseSearch, validateMainSearch } from "./routes/search";
 import { ToastRoot } from "./toast/ToastRoot";
@@ -46,6 +47,11 @@ export const indexRoute = createRoute({
   path: "/",
   validateSearch: validateMainSearch,
   errorComponent: RouteError,
+  // The site list is what the window shows first: it is asked for as the route loads, while the screen's code still
+  // loads, and the screen does not wait for it.
+  loader: ({ context }) => {
+    void context.queryClient.prefetchQuery(sitesQuery());
+  },
   component: lazyRouteComponent(() => import("./routes/MainWindow")),
 });
 

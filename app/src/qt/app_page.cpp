@@ -1,6 +1,8 @@
 #include "qt/app_page.hpp"
 
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 #include "core/bridge/links.hpp"
 #include "core/context/permission_gate.hpp"
@@ -9,7 +11,25 @@
 
 namespace varlo::qt {
 
+namespace {
+
+// The page's session and local storage open on their first use, and the page's first read waits for them. Asking for
+// them as the document is created has them open while the page's scripts still load.
+constexpr char OPEN_STORAGE_SCRIPT[] = R"(try {
+  void window.sessionStorage;
+  void window.localStorage;
+} catch {})";
+
+}  // namespace
+
 AppPage::AppPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+  QWebEngineScript open_storage;
+  open_storage.setName(QStringLiteral("varlo-open-storage"));
+  open_storage.setSourceCode(QString::fromLatin1(OPEN_STORAGE_SCRIPT));
+  open_storage.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  open_storage.setWorldId(QWebEngineScript::MainWorld);
+  open_storage.setRunsOnSubFrames(false);
+  scripts().insert(open_storage);
   // Not taking the request (no openIn) leaves the new window unopened.
   connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
     const QUrl url = request.requestedUrl();

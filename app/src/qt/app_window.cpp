@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QPalette>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
@@ -84,7 +85,13 @@ AppWindow::AppWindow(const config::WindowConfig& settings, QWebEngineProfile& pr
 }
 
 void AppWindow::load() {
+  load_requested_ = true;
   view_->setUrl(page_url_);
+}
+
+void AppWindow::showEvent(QShowEvent* event) {
+  if (!load_requested_) load();
+  QWidget::showEvent(event);
 }
 
 void AppWindow::closeEvent(QCloseEvent* event) {

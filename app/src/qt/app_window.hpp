@@ -20,7 +20,8 @@ class AppPage;
 // One configured window: a top-level widget whose whole area is a web view showing the app's page at the window's
 // route. Its close requests and focus changes go to the window-event hook first. The page loads on `load`, so what the
 // page needs from its start (the bridge) is in place first; a main frame that ends anywhere but on the app's own page
-// (a blank document, an error page) is taken back to the window's route.
+// (a blank document, an error page) is taken back to the window's route. A window shown before its page was asked to
+// load loads it then.
 class AppWindow final : public QWidget {
   Q_OBJECT
  public:
@@ -34,15 +35,20 @@ class AppWindow final : public QWidget {
   AppPage& page() const { return *page_; }
   // Loads the window's page.
   void load();
+  // Whether `load` was called.
+  bool load_requested() const { return load_requested_; }
 
  signals:
   // A page event for this window's page: its name and its payload as compact JSON text. The bridge to the page
   // delivers it.
   void page_event(const QString& event, const QString& payload_json);
+  // The page reports that it shows its first screen (through its bridge).
+  void page_shown();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   std::string label_;
@@ -51,6 +57,7 @@ class AppWindow final : public QWidget {
   // How often in a row the page was taken back to its route without loading it.
   static constexpr int MAX_RETURNS = 3;
   int returns_ = 0;
+  bool load_requested_ = false;
   QUrl page_url_;
   EventHook hook_;
 };

@@ -71,6 +71,10 @@ void PageBridge::events_taken() {
   if (events_.taken()) QMetaObject::invokeMethod(this, &PageBridge::send_events, Qt::QueuedConnection);
 }
 
+void PageBridge::shown() {
+  emit window_.page_shown();
+}
+
 void PageBridge::push_event(const QString& event, const QString& payload_json) {
   if (events_.add(event.toStdString(), payload_json.toStdString()))
     QMetaObject::invokeMethod(this, &PageBridge::send_events, Qt::QueuedConnection);

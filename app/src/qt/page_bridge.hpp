@@ -33,6 +33,8 @@ class PageBridge final : public QObject {
   void invoke(const QString& call_id, const QString& command, const QString& args_json);
   // The page has handed out the last batch of events, or its document has just connected.
   void events_taken();
+  // The page shows its first screen.
+  void shown();
 
  signals:
   // `ok` with the result's JSON text, or not `ok` with the failure's JSON value (a text or an error object).

@@ -6,6 +6,7 @@
 // Channel object "varlo":
 //   invoke(call_id, command, args_json)            page -> native, one per call
 //   events_taken()                                 page -> native, after each batch of events and once connected
+//   shown()                                        page -> native, once the page shows its first screen
 //   answered(call_id, ok, value_json)              native -> page, exactly one per call
 //   events_pushed(batch_json)                      native -> page, the events sent to this window since the last
 //                                                  batch, in order: a JSON array of [event, payload] pairs; the
@@ -127,8 +128,13 @@ function listen(event, handler) {
   });
 }
 
+// The shell loads the pages of its hidden windows once the first shown page has its first screen on view.
+function shown() {
+  native.then((bridge) => bridge.shown(), () => {});
+}
+
 Object.defineProperty(window, "__VARLO__", {
-  value: Object.freeze({ invoke, listen }),
+  value: Object.freeze({ invoke, listen, shown }),
   enumerable: false,
   configurable: false,
   writable: false,

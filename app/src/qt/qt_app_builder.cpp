@@ -1,11 +1,14 @@
 #include "qt/qt_app_builder.hpp"
 
+#include <chrono>
 #include <filesystem>
+#include <utility>
 
 #include <QApplication>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWebEngineProfile>
 
 #include "core/child_process.hpp"
@@ -43,6 +46,9 @@ spdlog::level::level_enum spdlog_level(LogLevel level) {
 QString app_folder(QStandardPaths::StandardLocation base, std::string_view identifier) {
   return QStandardPaths::writableLocation(base) + "/" + to_qstring(identifier) + "/webview";
 }
+
+// How long after the first page has loaded the others wait for it to show its first screen.
+constexpr std::chrono::milliseconds FIRST_SCREEN_WAIT{3000};
 
 // The two windows show pages of the same site: with a renderer process per site they share one instead of each
 // starting its own.
@@ -200,19 +206,25 @@ void QtAppBuilder::create_windows() {
 }
 
 void QtAppBuilder::load_after(AppWindow* first, std::vector<QPointer<AppWindow>> windows) {
-  auto load_all = [windows] {
+  // Once; a window that was shown meanwhile has loaded its page already.
+  auto done = std::make_shared<bool>(false);
+  auto load_all = [windows, done] {
+    if (std::exchange(*done, true)) return;
     for (const QPointer<AppWindow>& window : windows)
-      if (window) window->load();
+      if (window && !window->load_requested()) window->load();
   };
   if (!first) {
     load_all();
     return;
   }
-  // Once, whether the page loaded or failed: the windows wait for the first page, not for its success.
-  auto connection = std::make_shared<QMetaObject::Connection>();
-  *connection = QObject::connect(&first->page(), &QWebEnginePage::loadFinished, first, [connection, load_all] {
-    QObject::disconnect(*connection);
-    load_all();
+  // The pages share one renderer process, so the others wait until the first page shows its first screen. They wait
+  // for the first page, not for its success: a page that fails to load, or loads but never tells, lets them load too.
+  QObject::connect(first, &AppWindow::page_shown, first, load_all);
+  QObject::connect(&first->page(), &QWebEnginePage::loadFinished, first, [first, load_all](bool ok) {
+    if (ok)
+      QTimer::singleShot(FIRST_SCREEN_WAIT, first, load_all);
+    else
+      load_all();
   });
 }
 

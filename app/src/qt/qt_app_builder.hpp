@@ -56,8 +56,9 @@ class QtAppBuilder final : public core::commands::AppBuilder {
 
  private:
   void create_windows();
-  // Loads the pages of `windows` once the page of `first` has loaded, or at once without a `first`. A window that
-  // starts hidden loads after the first one shown, so the page a person sees first has the start to itself.
+  // Loads the pages of `windows` once the page of `first` shows its first screen (or failed to load, or did not tell
+  // in time), or at once without a `first`. A window that starts hidden loads after the first one shown, so the page
+  // a person sees first has the start to itself.
   static void load_after(AppWindow* first, std::vector<QPointer<AppWindow>> windows);
   void open_external_link(const QUrl& url);
   void restart_program();

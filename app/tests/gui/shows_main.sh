@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The program starts, shows its main window with the embedded page (served from the varlo scheme; the page's root
-# marks its route), keeps the popover hidden and loads its page after the main window's (load_order.mjs), both pages
-# in one renderer process, runs without a tray host (saying so once) and leaves with code 0 on
-# termination, saving the main window's geometry only.
+# marks its route), keeps the popover hidden and loads its page after the main window's page shows its first screen
+# (load_order.mjs), both pages in one renderer process, runs without a tray host (saying so once) and leaves with code
+# 0 on termination, saving the main window's geometry only.
 source "$(dirname "$0")/gui_lib.sh"
 UI_PACKAGE=$2
 setup_test

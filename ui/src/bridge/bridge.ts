@@ -20,6 +20,8 @@ export type Unlisten = () => void;
 export interface NativeBridge {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (event: BridgeEvent) => void): Promise<Unlisten>;
+  /** Tells the shell that the page shows its first screen. */
+  shown(): void;
 }
 
 declare global {
@@ -59,5 +61,18 @@ export function listen<T>(event: string, handler: (event: BridgeEvent<T>) => voi
     return current().listen(event, handler as (event: BridgeEvent) => void);
   } catch (error) {
     return Promise.reject(error);
+  }
+}
+
+/**
+ * Tells the shell that this window's page shows its first screen: the pages of
+ * the windows that start hidden load after it, so that they do not compete with
+ * it. Without a native side there is nobody to tell.
+ */
+export function reportShown(): void {
+  try {
+    current().shown();
+  } catch {
+    // Nothing to tell.
   }
 }

@@ -12,6 +12,7 @@ import { makeSite } from "../test/sites";
 import { buttonNamed, waitForPage } from "../test/render";
 import { PREFERENCE_KEYS, writeFlagPreference } from "../prefs/preferences";
 import { closeDialog, currentDialog, openDialog } from "./dialog-store";
+import { FIRST_SCREEN_MARK } from "./first-screen";
 import { dialogFromSearch } from "./use-dialog-routes";
 
 let fake: FakeBridge;
@@ -31,6 +32,7 @@ beforeEach(() => {
     .answer("cloudflared_info", { source: "managed", below_minimum: false });
   client = makeClient();
   closeDialog();
+  performance.clearMarks();
   // The one-time sign-up prompt was made on an earlier start; its own tests clear this.
   writeFlagPreference(PREFERENCE_KEYS.signupPrompted, true);
 });
@@ -276,5 +278,48 @@ describe("onboarding or the site list", () => {
     });
     expect(currentDialog()).toEqual({ kind: "create" });
     expect(onboardingShown()).toBe(true);
+  });
+});
+
+describe("the first screen", () => {
+  const marked = () => performance.getEntriesByName(FIRST_SCREEN_MARK, "mark").length;
+  // A drawn frame and the task after it: when the page reports a screen it has drawn.
+  const nextFrame = () => act(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done))));
+
+  beforeEach(async () => {
+    // A report an earlier test's page scheduled lands before this test starts.
+    await nextFrame();
+    fake.shownReports = 0;
+  });
+
+  it.each([
+    ["a list with a site", (call: { resolve(value: unknown): void }) => call.resolve([makeSite({ address: "myapp.local" })])],
+    ["an empty list", (call: { resolve(value: unknown): void }) => call.resolve([])],
+    [
+      "a list the daemon could not give",
+      (call: { reject(failure: unknown): void }) =>
+        call.reject({ code: "daemon_down", message: "varlo daemon is not reachable: not connected" }),
+    ],
+  ])("is reported to the shell once, after it is drawn with %s, not while the sites load", async (_, settle) => {
+    fake.hold("sites");
+    await showMainAt("/");
+    await nextFrame();
+    expect([marked(), fake.shownReports]).toEqual([0, 0]);
+    await act(async () => settle(fake.take("sites")));
+    await waitForPage(() => expect(marked()).toBe(1));
+    await nextFrame();
+    await nextFrame();
+    expect(fake.shownReports).toBe(1);
+  });
+
+  it("is reported once per page, not again when the main window shows again", async () => {
+    await showMainAt("/");
+    await waitForPage(() => expect(fake.shownReports).toBe(1));
+    act(() => root!.unmount());
+    root = undefined;
+    await showMainAt("/");
+    await nextFrame();
+    await nextFrame();
+    expect([marked(), fake.shownReports]).toEqual([1, 1]);
   });
 });

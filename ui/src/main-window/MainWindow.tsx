@@ -3,7 +3,7 @@
 // banners and dialogs.
 
 import { useQuery } from "@tanstack/react-query";
-import { lazy, Suspense, useState } from "react";
+import { lazy, Suspense, useEffect, useState } from "react";
 import { sitesQuery } from "../cache/keys";
 import { bindHotkey } from "../components/hotkeys";
 import { PREFERENCE_KEYS, readFlagPreference } from "../prefs/preferences";
@@ -13,6 +13,7 @@ import { UpdateBanner } from "../update/UpdateBanner";
 import { openDialog, useDialog } from "./dialog-store";
 import { DialogHost } from "./DialogHost";
 import { EmptyState } from "./EmptyState";
+import { firstScreenShown } from "./first-screen";
 import { MainHeader } from "./MainHeader";
 import { SiteList } from "./SiteList";
 import { StatusBanners } from "./StatusBanners";
@@ -27,6 +28,10 @@ export function MainWindow() {
   useDialogRoutes();
   useUpdateFlow();
   const sites = useQuery(sitesQuery());
+  const settled = !sites.isPending;
+  useEffect(() => {
+    if (settled) firstScreenShown();
+  }, [settled]);
   const loadedEmpty = sites.isSuccess && sites.data.length === 0;
   // Read once per mount; set in memory when the onboarding is done (which also stores it).
   const [welcome, setWelcome] = useState(() => readFlagPreference(PREFERENCE_KEYS.welcome, false));

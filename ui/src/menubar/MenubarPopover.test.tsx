@@ -166,7 +166,7 @@ describe("fitWindowToContent", () => {
 
   it("ignores a refused size and a failed subscription; the next change tries again", async () => {
     fake.fail("plugin:window|set_size", "Not allowed");
-    const failing = { invoke: fake.invoke.bind(fake), listen: () => Promise.reject("no events") };
+    const failing = { invoke: fake.invoke.bind(fake), listen: () => Promise.reject("no events"), shown: () => {} };
     setBridge(failing);
     let height = 60;
     const stop = fitWindowToContent(frameOf(() => height));

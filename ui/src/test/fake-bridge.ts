@@ -28,6 +28,8 @@ interface Listener {
 export class FakeBridge implements NativeBridge {
   /** Every invocation, in order. */
   readonly calls: RecordedCall[] = [];
+  /** How often the page reported that it shows its first screen. */
+  shownReports = 0;
   /** Invocations of held commands that the test has not answered yet. */
   readonly held: HeldCall[] = [];
 
@@ -85,6 +87,10 @@ export class FakeBridge implements NativeBridge {
     } catch (failure) {
       return Promise.reject(failure);
     }
+  }
+
+  shown(): void {
+    this.shownReports += 1;
   }
 
   listen(event: string, handler: (event: BridgeEvent) => void): Promise<Unlisten> {
