@@ -78,7 +78,7 @@ struct Cursor {
 // The date and time at the start of `text` in their usual form, "YYYY-MM-DDTHH:MM:SS", read without a cursor's
 // checks per character: the length read, or 0 when the text starts with anything else.
 std::size_t usual_date_time(std::string_view text, unsigned& year, unsigned& month, unsigned& day, unsigned& hour,
-                     unsigned& minute, unsigned& second) {
+                            unsigned& minute, unsigned& second) {
   constexpr std::string_view SHAPE = "0000-00-00T00:00:00";
   if (text.size() < SHAPE.size()) return 0;
   for (std::size_t i = 0; i < SHAPE.size(); ++i) {
