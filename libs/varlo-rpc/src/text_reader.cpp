@@ -80,6 +80,13 @@ std::size_t skip_plain(std::string_view s, std::size_t i) {
   return n;
 }
 
+// Where the string whose backslash stands at `i` ends (its closing quote, or the end of the text), judged by the
+// escapes' first two bytes only: a bound for the decoder, which checks everything itself.
+std::size_t escaped_end(std::string_view s, std::size_t i) {
+  while ((i = skip_plain(s, i)) < s.size() && s[i] != '"') i += s[i] == '\\' ? 2 : 1;
+  return std::min(i, s.size());
+}
+
 }  // namespace
 
 std::string ReadError::to_string() const {
@@ -127,6 +134,14 @@ void TextReader::parse_null() {
 }
 
 bool TextReader::parse_bool() {
+  if (text_.substr(pos_, 4) == "true") {
+    pos_ += 4;
+    return true;
+  }
+  if (text_.substr(pos_, 5) == "false") {
+    pos_ += 5;
+    return false;
+  }
   if (text_[pos_++] == 't') {
     expect_ident("rue");
     return true;
@@ -141,6 +156,8 @@ std::string_view TextReader::parse_string_view(std::string& scratch) {
     unsigned char c = static_cast<unsigned char>(text_[pos_]);
     if (c == '"') return text_.substr(start, pos_++ - start);
     if (c == '\\') {
+      // Decoded text is never longer than its escaped form, so the whole string takes one allocation.
+      scratch.reserve(escaped_end(text_, pos_) - start);
       scratch.assign(text_.substr(start, pos_ - start));
       parse_string_slow(scratch, pos_);
       return scratch;
@@ -281,12 +298,16 @@ void TextReader::parse_number_syntax(bool& negative, bool& integral, std::size_t
 }
 
 Number TextReader::parse_number() {
-  // Most numbers are plain non-negative integers; up to 19 digits they cannot overflow 64 bits.
+  // Most numbers are plain non-negative integers; up to 19 digits they cannot overflow 64 bits, and a twentieth digit
+  // is taken when the value still fits (the daemon's counters use the whole range).
   std::size_t at = pos_;
   if (at < text_.size() && text_[at] >= '1' && text_[at] <= '9') {
     std::uint64_t v = 0;
     for (std::size_t end = std::min(text_.size(), at + 19); at < end && is_digit(text_[at]); ++at)
       v = v * 10 + static_cast<std::uint64_t>(text_[at] - '0');
+    if (at - pos_ == 19 && at < text_.size() && is_digit(text_[at]) && !__builtin_mul_overflow(v, 10u, &v) &&
+        !__builtin_add_overflow(v, static_cast<unsigned>(text_[at] - '0'), &v))
+      ++at;
     if (at == text_.size() || (!is_digit(text_[at]) && text_[at] != '.' && text_[at] != 'e' && text_[at] != 'E')) {
       pos_ = at;
       return Number::of_unsigned(v);

@@ -75,6 +75,25 @@ struct Cursor {
   }
 };
 
+// The date and time at the start of `text` in their usual form, "YYYY-MM-DDTHH:MM:SS", read without a cursor's
+// checks per character: the length read, or 0 when the text starts with anything else.
+std::size_t usual_date_time(std::string_view text, unsigned& year, unsigned& month, unsigned& day, unsigned& hour,
+                            unsigned& minute, unsigned& second) {
+  constexpr std::string_view SHAPE = "0000-00-00T00:00:00";
+  if (text.size() < SHAPE.size()) return 0;
+  for (std::size_t i = 0; i < SHAPE.size(); ++i) {
+    bool ok = SHAPE[i] == '0' ? text[i] >= '0' && text[i] <= '9' : text[i] == SHAPE[i];
+    if (!ok) return 0;
+  }
+  auto at = [&](std::size_t i, std::size_t n) {
+    unsigned v = 0;
+    for (std::size_t k = i; k < i + n; ++k) v = v * 10 + static_cast<unsigned>(text[k] - '0');
+    return v;
+  };
+  year = at(0, 4), month = at(5, 2), day = at(8, 2), hour = at(11, 2), minute = at(14, 2), second = at(17, 2);
+  return SHAPE.size();
+}
+
 }  // namespace
 
 UtcTimestamp UtcTimestamp::from_civil(std::int64_t year, unsigned month, unsigned day, unsigned hour, unsigned minute,
@@ -92,9 +111,11 @@ std::expected<UtcTimestamp, std::string> parse_rfc3339(std::string_view text) {
   Cursor c{text};
   unsigned year, month, day, hour, minute, second;
   // Date, separator (T, t or a blank), time.
-  if (!(c.digits(4, year) && c.literal('-') && c.digits(2, month) && c.literal('-') && c.digits(2, day) &&
-        c.literal('T', 't', ' ') && c.digits(2, hour) && c.literal(':') && c.digits(2, minute) && c.literal(':') &&
-        c.digits(2, second)))
+  if (std::size_t n = usual_date_time(text, year, month, day, hour, minute, second))
+    c.i = n;
+  else if (!(c.digits(4, year) && c.literal('-') && c.digits(2, month) && c.literal('-') && c.digits(2, day) &&
+             c.literal('T', 't', ' ') && c.digits(2, hour) && c.literal(':') && c.digits(2, minute) && c.literal(':') &&
+             c.digits(2, second)))
     return std::unexpected(c.error);
   std::uint32_t nanos = 0;
   if (c.i < text.size() && text[c.i] == '.') {

@@ -215,6 +215,13 @@ TEST(JsonRecord, IntegerRanges) {
       {R"({"a":0,"b":0.5,"c":0})", "invalid type: floating point `0.5`, expected u32"},
       {R"({"a":true,"b":0,"c":0})", "invalid type: boolean `true`, expected u16"},
       {R"({"a":0,"b":0,"c":9999999999999999999})", "ok"},
+      // Twenty digits fit 64 bits up to the largest value; past it, or with a twenty-first digit, they do not.
+      {R"({"a":0,"b":0,"c":99999999999999999999})",
+       "invalid type: floating point `100000000000000000000.0`, expected u64"},
+      {R"({"a":0,"b":0,"c":184467440737095516150})",
+       "invalid type: floating point `184467440737095500000.0`, expected u64"},
+      {R"({"a":0,"b":0,"c":1844674407370955161.5})",
+       "invalid type: floating point `1844674407370955300.0`, expected u64"},
       {R"({"a":0,"b":0,"c":12e1})", "invalid type: floating point `120.0`, expected u64"},
       {R"({"a":0,"b":0,"c":7.})", "invalid number"},
       {R"({"a":0,"b":0,"c":01})", "invalid number"},
@@ -276,6 +283,51 @@ TEST(JsonRecord, ReadingIntoAUsedValueGivesTheSameAsAFreshOne) {
     used = *from_json<sample::Gadget>(FULL);
     Codec<sample::Gadget>::read(*parse_content(input), used);
     EXPECT_EQ(used, *fresh) << "buffered: " << input;
+  }
+}
+
+// Fields are read in declaration order while the keys follow it; whatever comes after a key out of that order, an
+// unknown key or a repeated one, is read by name with the same checks.
+TEST(JsonRecord, KeysInDeclarationOrderThenAnyOrder) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"id":"g","colour":"red","x":1,"port":1,"owner":{"kind":"cli"}})",
+       R"({"id":"g","colour":"red","tags":[],"enabled":true,"port":1,"owner":{"kind":"cli"}})"},
+      {R"({"id":"g","colour":"red","port":1,"tags":["a"],"label":"L"})",
+       R"({"id":"g","label":"L","colour":"red","tags":["a"],"enabled":true,"port":1})"},
+      {R"({"port":1,"id":"g","colour":"green"})", R"({"id":"g","colour":"green","tags":[],"enabled":true,"port":1})"},
+      {R"({"id":"g","colour":"red","port":1,"id":"h"})", "duplicate field `id` at line 1 column 38"},
+      {R"({"id":"g","label":"a","label":"b","colour":"red","port":1})", "duplicate field `label` at line 1 column 29"},
+      {R"({"id":"g","colour":"red","x":1,"colour":"red","port":1})", "duplicate field `colour` at line 1 column 39"},
+      {R"({"id":"g","colour":"red","enabled":true})", "missing field `port` at line 1 column 40"},
+      {R"({"id":"g","colour":"blue","port":1})",
+       "unknown variant `blue`, expected one of `red`, `dark_blue`, `green` at line 1 column 25"},
+  };
+  for (const auto& [input, expected] : cases) {
+    auto g = from_json<Gadget>(input);
+    EXPECT_EQ(g ? *to_json(*g) : g.error().to_string(), expected) << input;
+  }
+}
+
+// The usual form of a timestamp and every form near it read as before: the other separators and offsets, and the
+// failures with their reasons.
+TEST(JsonRecord, TimestampForms) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"("2026-10-22T19:58:59.421Z")", R"("2026-10-22T19:58:59.421Z")"},
+      {R"("2026-10-22t19:58:59Z")", R"("2026-10-22T19:58:59Z")"},
+      {R"("2026-10-22 19:58:59+01:00")", R"("2026-10-22T18:58:59Z")"},
+      {R"("2026-10-22T23:59:60Z")", R"("2026-10-22T23:59:60Z")"},
+      {R"("2026-13-01T00:00:00Z")", "input is out of range at line 1 column 22"},
+      {R"("2026-02-29T00:00:00Z")", "input is out of range at line 1 column 22"},
+      {R"("2026-10-22T24:00:00Z")", "input is out of range at line 1 column 22"},
+      {R"("2026-10-22T19:58:5Z")", "input contains invalid characters at line 1 column 21"},
+      {R"("2026-10-22T19:5a:59Z")", "input contains invalid characters at line 1 column 22"},
+      {R"("2026-10-22X19:58:59Z")", "input contains invalid characters at line 1 column 22"},
+      {R"("2026-10-22T19:58:599Z")", "input contains invalid characters at line 1 column 23"},
+      {R"("2026-10-22T19:58:59")", "premature end of input at line 1 column 21"},
+  };
+  for (const auto& [input, expected] : cases) {
+    auto t = from_json<UtcTimestamp>(input);
+    EXPECT_EQ(t ? *to_json(*t) : t.error().to_string(), expected) << input;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <filesystem>
 #include <limits>
@@ -259,10 +260,19 @@ template <DeclaredEnum E>
 struct Codec<E> {
   static constexpr const auto& decl = enum_of<E>;
 
+  template <std::size_t I>
+  static bool is_variant(std::string_view wire) {
+    constexpr std::string_view name = decl.wire_names[I];
+    return wire.size() == name.size() && std::memcmp(wire.data(), name.data(), name.size()) == 0;
+  }
+  // Unrolled over the variants, so that each comparison is with a wire name of known length.
   static std::optional<E> find(std::string_view wire) {
-    for (std::size_t i = 0; i < decl.variant_count; ++i)
-      if (same_text(decl.wire_names[i], wire)) return static_cast<E>(i);
-    return std::nullopt;
+    std::size_t index = decl.variant_count;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (void)((is_variant<I>(wire) && (index = I, true)) || ...);
+    }(std::make_index_sequence<decl.variant_count>{});
+    if (index == decl.variant_count) return std::nullopt;
+    return static_cast<E>(index);
   }
   static std::string unknown(std::string_view wire) { return messages::unknown_variant(wire, decl.wire_names); }
 
@@ -276,12 +286,6 @@ struct Codec<E> {
     std::string scratch;
     char c = r.peek_ws();
     if (c == '"') {
-      for (std::size_t i = 0; i < decl.variant_count; ++i) {
-        if (r.take_plain_string(decl.wire_names[i])) {
-          out = static_cast<E>(i);
-          return;
-        }
-      }
       auto wire = r.parse_string_view(scratch);
       auto e = find(wire);
       if (!e) r.fail_here(unknown(wire));
@@ -382,6 +386,18 @@ struct Codec<T> {
     Codec<typename std::remove_cvref_t<decltype(f)>::Type>::read(src, v.*f.member);
   }
 
+  // With the reader at a key: when it is field `I`'s, reads that field and answers whether another key follows;
+  // otherwise consumes nothing and answers true.
+  template <std::size_t I>
+  static bool take_in_order(TextReader& r, T& v, std::uint64_t& seen, std::size_t& next, bool& first) {
+    if (!r.take_plain_string(std::get<I>(decl.fields).key)) return true;
+    seen |= std::uint64_t{1} << I;
+    next = I + 1;
+    r.parse_colon();
+    read_one<I>(r, v);
+    return r.next_key(first);
+  }
+
   template <class Source, std::size_t... I>
   static constexpr auto field_readers(std::index_sequence<I...>) {
     return std::array<void (*)(Source&, T&), N>{&read_one<I, Source>...};
@@ -453,10 +469,17 @@ struct Codec<T> {
       r.enter();
       r.advance();
       std::uint64_t seen = 0;
-      std::string scratch;
       bool first = true;
+      bool more = r.next_key(first);
+      // Writers send the fields in declaration order, leaving out absent optional ones: each field in turn is taken
+      // while the next key is its own, with its key and reader known at compile time. Keys in any other order, and
+      // keys of no field, go on through the loop below.
       std::size_t next = 0;
-      while (r.next_key(first)) {
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((more = more && take_in_order<I>(r, v, seen, next, first)), ...);
+      }(std::make_index_sequence<N>{});
+      std::string scratch;
+      for (; more; more = r.next_key(first)) {
         std::string_view key;
         int i;
         if (next < N && r.take_plain_string(keys[next])) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@ struct ReadFailure {
 // of JSON text: it knows the syntax, the depth budget and the positions; the typed readers know the shapes.
 //
 // All members fail by throwing `ReadFailure`; `read_document` in codec.hpp catches it.
+//
+// The few members that every value and key passes through are always inlined (VARLO_JSON_HOT): the typed readers
+// around them grow large enough that the compiler would otherwise call them, and compare keys through a library
+// call.
+#define VARLO_JSON_HOT [[gnu::always_inline]] inline
 class TextReader {
  public:
   static constexpr int DEPTH_BUDGET = 128;
@@ -25,7 +31,7 @@ class TextReader {
   explicit TextReader(std::string_view text) : text_(text) {}
 
   // Skips white space and answers the next byte, or '\0' at the end of the text (see `at_end`).
-  char peek_ws() {
+  VARLO_JSON_HOT char peek_ws() {
     while (pos_ < text_.size()) {
       char c = text_[pos_];
       if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
@@ -62,18 +68,18 @@ class TextReader {
   // With the reader at a string's quote: consumes the string when its raw text is exactly `plain` (a text without
   // quotes, backslashes or control characters, such as a wire key) and answers true; otherwise consumes nothing.
   // A string that spells the same text with escapes answers false and is left to `parse_string_view`.
-  bool take_plain_string(std::string_view plain) {
+  VARLO_JSON_HOT bool take_plain_string(std::string_view plain) {
     const std::size_t end = pos_ + plain.size() + 2;
     if (end > text_.size() || text_[end - 1] != '"') return false;
-    for (std::size_t i = 0; i < plain.size(); ++i)
-      if (text_[pos_ + 1 + i] != plain[i]) return false;
+    // Called with a key known at compile time, the comparison becomes a few word compares.
+    if (std::memcmp(text_.data() + pos_ + 1, plain.data(), plain.size()) != 0) return false;
     pos_ = end;
     return true;
   }
   Number parse_number();
 
   // Array and object walking with the exact separator rules. `first` starts true for each container.
-  bool next_element(bool& first) {  // true when an element follows; the reader then stands at it
+  VARLO_JSON_HOT bool next_element(bool& first) {  // true when an element follows; the reader then stands at it
     if (!first && pos_ + 1 < text_.size() && text_[pos_] == ',') {
       char c = text_[pos_ + 1];
       if (c != ']' && c != ' ' && c != '\n' && c != '\t' && c != '\r') {
@@ -83,8 +89,8 @@ class TextReader {
     }
     return next_element_spaced(first);
   }
-  void end_array();                // after the wanted elements: the closing bracket
-  bool next_key(bool& first) {     // true when a key follows; the reader then stands at its quote
+  void end_array();                            // after the wanted elements: the closing bracket
+  VARLO_JSON_HOT bool next_key(bool& first) {  // true when a key follows; the reader then stands at its quote
     // Compact text, as every writer of the protocol sends it, takes the short way.
     if (pos_ + 1 < text_.size()) {
       if (!first && text_[pos_] == ',' && text_[pos_ + 1] == '"') {
@@ -98,7 +104,7 @@ class TextReader {
     }
     return next_key_spaced(first);
   }
-  void parse_colon() {
+  VARLO_JSON_HOT void parse_colon() {
     if (pos_ < text_.size() && text_[pos_] == ':') {
       ++pos_;
       return;
