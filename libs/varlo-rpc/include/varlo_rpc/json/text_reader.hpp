@@ -138,4 +138,6 @@ class TextReader {
 extern template Value TextReader::parse_tree<ParsedTag>();
 extern template Content TextReader::parse_tree<BufferedTag>();
 
+#undef VARLO_JSON_HOT  // only this header uses it
+
 }  // namespace varlo_rpc::json
