@@ -33,8 +33,13 @@ click_x=$((panel_x + 17))
 click_until_popover "$click_x" 785
 # The popover opens at its configured 420x320, centred on the click and standing on the panel; once its page loads
 # it fits its height to the page (here, without a daemon, shorter than 320), and its bottom edge stays on the panel.
-fitted() { geometry=$(main_geometry "$(popover_window)") && [[ $geometry != 420x320+* ]]; }
-wait_for "the page to fit the popover" 30 fitted
+# A popover opened before its page has loaded fits while shown: it takes its new height first and is then moved
+# back onto the panel, so the check waits for the move as well.
+fitted() {
+  geometry=$(main_geometry "$(popover_window)") && [[ $geometry != 420x320+* ]] &&
+    [[ $geometry =~ ^420x([0-9]+)\+[0-9]+\+([0-9]+)$ ]] && ((BASH_REMATCH[1] + BASH_REMATCH[2] == 770))
+}
+wait_for "the page to fit the popover, standing on the panel" 30 fitted
 [[ $geometry =~ ^420x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || fail "the popover is at $geometry"
 ((BASH_REMATCH[2] == click_x - 210)) || fail "the popover is at $geometry, not centred on the click at $click_x"
 ((BASH_REMATCH[1] + BASH_REMATCH[3] == 770)) || fail "the popover is at $geometry, not standing on the panel at 770"
