@@ -241,6 +241,51 @@ describe("CreateTunnelDialog", () => {
     expect(document.body.textContent).toContain("+ Add API key");
   });
 
+  describe("messages before a failed submit", () => {
+    const LOCAL = "Letters, digits and hyphens only, for example myapp";
+    const PORT = "Enter a port, for example 3000";
+    const messages = () => [...document.querySelectorAll(".field-error")].map((el) => el.textContent);
+    const chooseZone = async (zone: string) => {
+      press(byLabel("Choose domain"));
+      await waitForPage(() => expect(document.querySelectorAll('[role="menuitemradio"]').length).toBeGreaterThan(0));
+      press([...document.querySelectorAll('[role="menuitemradio"]')].find((item) => item.textContent === zone)!);
+      await waitForPage(() => expect(byLabel("Choose domain").textContent).toBe(`.${zone}`));
+    };
+
+    it("choosing a domain on a fresh custom-domain form checks the zone alone", async () => {
+      fake.answer("domains", [group("Work", "a", ["one.dev", "uno.dev"])]);
+      shown = renderWithCache(client, <CreateTunnelDialog initial="domain" onOpenChange={() => {}} />);
+      await waitForPage(() => expect(byLabel("Choose domain").textContent).toBe(".one.dev"));
+      await chooseZone("uno.dev");
+      expect(messages()).toEqual([]);
+      // Choosing did not count as a failed submit: typing is not checked yet.
+      typeInto(document.querySelector<HTMLInputElement>("#site-name")!, "api..eu");
+      expect(messages()).toEqual([]);
+      press(buttonNamed("Create"));
+      expect(messages()).toEqual(["Letters, digits and hyphens only, for example app", PORT]);
+      typeInto(document.querySelector<HTMLInputElement>("#site-name")!, "api");
+      expect(messages()).toEqual([PORT]);
+    });
+
+    it("a test of an invalid target shows the target's messages only, and typing is not checked after it", async () => {
+      shown = renderWithCache(client, <CreateTunnelDialog initial="local" onOpenChange={() => {}} />);
+      await waitForPage(() => expect(title()).toBe("Local domain"));
+      press(buttonNamed("Test connection"));
+      expect(messages()).toEqual([PORT]);
+      expect(fake.callsOf("test_target")).toHaveLength(0);
+      typeInto(document.querySelector<HTMLInputElement>("#site-name")!, "-app");
+      typeInto(byLabel<HTMLInputElement>("Target host"), "");
+      expect(messages()).toEqual([PORT]);
+      press(buttonNamed("Create"));
+      expect(messages()).toEqual([LOCAL, "Enter a host, for example 127.0.0.1"]);
+      expect(document.activeElement).toBe(document.querySelector("#site-name"));
+      typeInto(document.querySelector<HTMLInputElement>("#site-name")!, "app");
+      typeInto(byLabel<HTMLInputElement>("Target host"), "localhost");
+      expect(messages()).toEqual([PORT]);
+      expect(fake.callsOf("site_create")).toHaveLength(0);
+    });
+  });
+
   it("tests the connection and shows the daemon's answer", async () => {
     fake.answer("test_target", { reachable: false, message: "Nothing answers on port 3001" });
     shown = renderWithCache(client, <CreateTunnelDialog initial="quick" onOpenChange={() => {}} />);
