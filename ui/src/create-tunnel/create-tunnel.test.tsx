@@ -2,9 +2,9 @@ import { act } from "react";
 import type { QueryClient } from "@tanstack/react-query";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DomainGroup, Site } from "../bindings/generated";
-import { queryKeys } from "../cache/keys";
+import { queryKeys, sitesQuery } from "../cache/keys";
 import { closeDialog, currentDialog, openDialog, type CreateValues } from "../dialogs/dialog-store";
-import { dropClient, makeClient, recordToasts, type RaisedToast } from "../test/cache";
+import { dropClient, makeClient, recordToasts, use, type RaisedToast } from "../test/cache";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
 import { buttonNamed, byLabel, press, renderWithCache, typeInto, waitForPage, type Rendered } from "../test/render";
 import { makeSite } from "../test/sites";
@@ -156,6 +156,21 @@ describe("createSiteMutation", () => {
     expect(sites()).toEqual([]);
   });
 
+  it("a failure drops the pending row at once and fetches the list again", async () => {
+    fake.answer("sites", [makeSite()]);
+    const stopUsing = use(client, sitesQuery());
+    await waitForPage(() => expect(sites().map((site) => site.id)).toEqual(["myapp"]));
+    fake.hold("site_create").hold("sites");
+    create(values("quick"));
+    expect(sites()).toHaveLength(2);
+    await waitForPage(() => expect(fake.held.map((call) => call.cmd)).toEqual(["site_create"]));
+    await act(async () => fake.take("site_create").reject({ code: "network", message: "Offline" }));
+    await waitForPage(() => expect(sites().map((site) => site.id)).toEqual(["myapp"]));
+    await waitForPage(() => expect(fake.held.map((call) => call.cmd)).toEqual(["sites"]));
+    expect(currentDialog()).toMatchObject({ kind: "create", draft: { error: "Offline" } });
+    stopUsing();
+  });
+
   it("a failure while another dialog is open shows an error toast instead", async () => {
     fake.fail("site_create", { code: "already_exists", message: "That name is taken" });
     openDialog({ kind: "settings" });
@@ -284,6 +299,22 @@ describe("CreateTunnelDialog", () => {
       expect(messages()).toEqual([PORT]);
       expect(fake.callsOf("site_create")).toHaveLength(0);
     });
+  });
+
+  it("with the add-key dialog over the form, mod+Enter submits only the add-key dialog", async () => {
+    fake.answer("keys", []);
+    shown = renderWithCache(client, <CreateTunnelDialog initial="domain" onOpenChange={() => {}} />);
+    await waitForPage(() => expect(title()).toBe("Custom domain"));
+    press(byLabel("Choose domain"));
+    await waitForPage(() => expect(document.querySelectorAll('[role="menuitem"]')).toHaveLength(1));
+    press(document.querySelector('[role="menuitem"]')!);
+    await waitForPage(() => expect(document.querySelector(".add-key-form")).not.toBeNull());
+    act(() => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { code: "Enter", ctrlKey: true, bubbles: true }));
+    });
+    await waitForPage(() => expect(document.querySelector(".add-key-form .field-error")?.textContent).toBe("Paste the key from Cloudflare"));
+    expect(document.querySelector(".create-form .field-error")).toBeNull();
+    expect(fake.callsOf("site_create")).toHaveLength(0);
   });
 
   it("tests the connection and shows the daemon's answer", async () => {

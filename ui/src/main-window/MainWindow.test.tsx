@@ -269,6 +269,22 @@ describe("onboarding or the site list", () => {
     expect(container!.querySelector('[aria-label="Varlo update"]')).toBeNull();
   });
 
+  it("under the onboarding an update-requested event installs nothing", async () => {
+    firstRun()
+      .answer("update_check", { version: "1.2.0", notes: null, downloaded: true })
+      .answer("update_notify", null)
+      .hold("update_install");
+    await showMainAt("/");
+    await waitForPage(() => expect(onboardingShown()).toBe(true));
+    await waitForPage(() => expect(fake.callsOf("update_notify")).toHaveLength(1));
+    await act(async () => {
+      fake.emit("update-requested", { version: "1.2.0" });
+    });
+    await waitForPage(() => {});
+    expect(fake.callsOf("update_install")).toHaveLength(0);
+    expect(onboardingShown()).toBe(true);
+  });
+
   it("the create hotkey opens its dialog above the onboarding", async () => {
     firstRun();
     await showMainAt("/");

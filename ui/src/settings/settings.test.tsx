@@ -235,6 +235,30 @@ describe("settings switches", () => {
     expect(client.getQueryData(queryKeys.settings)).toEqual({ ...base, notify_on_down: false, usage_counts: false });
   });
 
+  it("a write that fails while a later one is pending leaves the later value on screen", async () => {
+    fake.answer("settings_get", base).hold("settings_set");
+    shown = renderWithCache(
+      client,
+      <>
+        <NotifyOnDownRow />
+        <UsageCountsRow />
+      </>,
+    );
+    await waitForPage(() => expect(checked("Share anonymous usage counts")).toBe(true));
+    press(switchOf("Tell me when a tunnel stops working"));
+    press(switchOf("Share anonymous usage counts"));
+    await waitForPage(() => expect(fake.held).toHaveLength(1));
+    fake.take("settings_set").reject(refused("Could not save"));
+    await waitForPage(() => expect(errors()).toEqual(["Could not save"]));
+    await waitForPage(() => expect(fake.held).toHaveLength(1));
+    expect(checked("Share anonymous usage counts")).toBe(false);
+    const later = fake.take("settings_set");
+    expect(later.args.settings).toMatchObject({ usage_counts: false });
+    later.resolve(later.args.settings);
+    await waitForPage(() => expect(client.isMutating()).toBe(0));
+    expect(checked("Share anonymous usage counts")).toBe(false);
+  });
+
   it.each<[boolean, string[]]>([
     [false, ["settings_set", "update_discard"]],
     [true, ["settings_set"]],
