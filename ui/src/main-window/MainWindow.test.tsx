@@ -14,6 +14,9 @@ import { PREFERENCE_KEYS, writeFlagPreference } from "../prefs/preferences";
 import { closeDialog, currentDialog, openDialog } from "../dialogs/dialog-store";
 import { FIRST_SCREEN_MARK } from "./first-screen";
 import { dialogFromSearch } from "./use-dialog-routes";
+import { loadLazyModules } from "../test/lazy-modules";
+
+await loadLazyModules();
 
 let fake: FakeBridge;
 let client: QueryClient;

@@ -20,7 +20,8 @@ import { StatusBanners } from "./StatusBanners";
 import { useDialogRoutes } from "./use-dialog-routes";
 import "./main-window.css";
 
-const OnboardingScreen = lazy(() => import("../onboarding/OnboardingScreen"));
+export const loadOnboardingScreen = () => import("../onboarding/OnboardingScreen");
+const OnboardingScreen = lazy(loadOnboardingScreen);
 
 export function MainWindow() {
   bindHotkey("create", () => openDialog({ kind: "create" }));
