@@ -323,8 +323,10 @@ describe("CreateTunnelDialog", () => {
     await waitForPage(() => expect(title()).toBe("Quick tunnel"));
     press(buttonNamed("Test connection"));
     expect(fake.callsOf("test_target")).toHaveLength(0);
+    expect(document.querySelector(".field-error")?.textContent).toBe("Enter a port, for example 3000");
     typeInto(byLabel<HTMLInputElement>("Target port"), "3001");
     press(buttonNamed("Test connection"));
+    expect(document.querySelector(".field-error")).toBeNull();
     await waitForPage(() => expect(document.querySelector(".target-check")?.textContent?.trim()).toBe("Nothing answers on port 3001"));
     expect(fake.callsOf("test_target")[0]!.args).toEqual({ target: "http://127.0.0.1:3001" });
   });

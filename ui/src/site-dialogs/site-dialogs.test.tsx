@@ -51,11 +51,11 @@ const shownTarget = () => document.querySelector(".detail-target")?.textContent;
 
 describe("the target editor", () => {
   it.each([
-    ["Target host", "bad host!", "Use a host name or IP address"],
-    ["Target host", "  ", "Enter a host, for example 127.0.0.1"],
-    ["Target port", "0", "Ports go from 1 to 65535"],
-    ["Target port", "80a", "Enter a port, for example 3000"],
-  ])("%s %j shows %j, sends nothing and stays open", async (field, text, message) => {
+    ["Target host", "bad host!", "Use a host name or IP address", "localhost"],
+    ["Target host", "  ", "Enter a host, for example 127.0.0.1", "localhost"],
+    ["Target port", "0", "Ports go from 1 to 65535", "8080"],
+    ["Target port", "80a", "Enter a port, for example 3000", "8080"],
+  ])("%s %j shows %j, sends nothing and stays open; a fix clears it as typed", async (field, text, message, fixed) => {
     showSites([makeSite()]);
     showDetail("myapp", true);
     await waitForPage(() => expect(editor()).not.toBeNull());
@@ -66,6 +66,8 @@ describe("the target editor", () => {
     expect(editor()).not.toBeNull();
     expect(fake.callsOf("site_update")).toHaveLength(0);
     expect(sites()[0]!.target).toBe("http://127.0.0.1:3000");
+    typeInto(byLabel<HTMLInputElement>(field), fixed);
+    expect(fieldError()).toBeUndefined();
   });
 
   it("a valid save closes the editor and shows the new target before the daemon answers", async () => {
