@@ -50,15 +50,19 @@ const fieldError = () => editor()?.querySelector(".field-error")?.textContent;
 const shownTarget = () => document.querySelector(".detail-target")?.textContent;
 
 describe("the target editor", () => {
+  const showEditor = async (site: Site) => {
+    showSites([site]);
+    showDetail(site.id, true);
+    await waitForPage(() => expect(editor()).not.toBeNull());
+  };
+
   it.each([
     ["Target host", "bad host!", "Use a host name or IP address", "localhost"],
     ["Target host", "  ", "Enter a host, for example 127.0.0.1", "localhost"],
     ["Target port", "0", "Ports go from 1 to 65535", "8080"],
     ["Target port", "80a", "Enter a port, for example 3000", "8080"],
   ])("%s %j shows %j, sends nothing and stays open; a fix clears it as typed", async (field, text, message, fixed) => {
-    showSites([makeSite()]);
-    showDetail("myapp", true);
-    await waitForPage(() => expect(editor()).not.toBeNull());
+    await showEditor(makeSite());
     typeInto(byLabel<HTMLInputElement>(field), text);
     expect(fieldError()).toBeUndefined();
     press(buttonNamed("Save"));
@@ -72,9 +76,7 @@ describe("the target editor", () => {
 
   it("a valid save closes the editor and shows the new target before the daemon answers", async () => {
     fake.hold("site_update");
-    showSites([makeSite()]);
-    showDetail("myapp", true);
-    await waitForPage(() => expect(editor()).not.toBeNull());
+    await showEditor(makeSite());
     typeInto(byLabel<HTMLSelectElement>("Target scheme"), "https");
     typeInto(byLabel<HTMLInputElement>("Target host"), " localhost ");
     typeInto(byLabel<HTMLInputElement>("Target port"), "8443");
@@ -88,9 +90,7 @@ describe("the target editor", () => {
 
   it("mod+Enter saves while the editor is shown", async () => {
     fake.hold("site_update");
-    showSites([makeSite()]);
-    showDetail("myapp", true);
-    await waitForPage(() => expect(editor()).not.toBeNull());
+    await showEditor(makeSite());
     typeInto(byLabel<HTMLInputElement>("Target port"), "4000");
     act(() => {
       window.dispatchEvent(new KeyboardEvent("keydown", { code: "Enter", ctrlKey: true, bubbles: true }));
@@ -104,9 +104,7 @@ describe("the target editor", () => {
     [" 5173 ", ["http", "127.0.0.1", "5173"]],
     ["https://api.example.com", ["https", "api.example.com", "443"]],
   ])("a target %j starts the editor with %j", async (target, fields) => {
-    showSites([makeSite({ target })]);
-    showDetail("myapp", true);
-    await waitForPage(() => expect(editor()).not.toBeNull());
+    await showEditor(makeSite({ target }));
     const values = ["Target scheme", "Target host", "Target port"].map((label) => byLabel<HTMLInputElement>(label).value);
     expect(values).toEqual(fields);
   });
