@@ -10,8 +10,6 @@ import type { FieldErrors } from "../presentation/rules";
 export interface FormChecks<V, F = V> {
   /** The messages shown, by field. */
   errors: FieldErrors<F>;
-  /** Whether a submit found a problem; from then on every change is checked. */
-  submitFailed: boolean;
   /** Checks every field; answers whether the form may be sent. */
   submit(values: V): boolean;
   /** After a failed submit checks every field; before one only `fields`, when given. */
@@ -24,6 +22,7 @@ const hasProblem = <F>(errors: FieldErrors<F>) => Object.values(errors).some(Boo
 
 export function useFormChecks<V, F = V>(check: (values: V) => FieldErrors<F>): FormChecks<V, F> {
   const [errors, setErrors] = useState<FieldErrors<F>>({});
+  // Whether a submit found a problem; from then on every change is checked.
   const [submitFailed, setSubmitFailed] = useState(false);
 
   const checkOnly = (values: V, fields: readonly (keyof F)[]) => {
@@ -41,7 +40,6 @@ export function useFormChecks<V, F = V>(check: (values: V) => FieldErrors<F>): F
 
   return {
     errors,
-    submitFailed,
     submit(values) {
       const found = check(values);
       setErrors(found);

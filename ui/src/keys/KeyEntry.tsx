@@ -11,8 +11,8 @@ import { commands, type TokenCheck } from "../bindings/generated";
 import { keysQuery } from "../cache/keys";
 import { Button } from "../components/Button";
 import { useFormChecks } from "../components/form-checks";
-import { openUrl, reportError } from "../components/shell";
 import { TextInput } from "../components/parts";
+import { openUrl, reportError } from "../components/shell";
 import { countNoun } from "../presentation/time";
 import {
   checkedAccounts,
