@@ -7,3 +7,6 @@ export * from "./LogoMark";
 export * from "./EmptyStatePicture";
 export * from "./hotkeys";
 export * from "./shell";
+export * from "./parts";
+export * from "./drag-window";
+export * from "./form-checks";
