@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -93,7 +95,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
 
  private:
   struct Watch {
-    explicit Watch(asio::strand<asio::any_io_executor>& strand, curl_socket_t socket) : descriptor(strand, socket) {}
+    explicit Watch(const asio::strand<asio::any_io_executor>& strand) : descriptor(strand) {}
     asio::posix::stream_descriptor descriptor;
     int wanted = 0;  // CURL_POLL_IN, CURL_POLL_OUT or both
     bool reading = false;
@@ -145,8 +147,13 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
       }
       return 0;
     }
-    if (found == self.watches_.end())
-      found = self.watches_.emplace(socket, std::make_shared<Watch>(self.strand_, socket)).first;
+    if (found == self.watches_.end()) {
+      auto watch = std::make_shared<Watch>(self.strand_);
+      error_code ec;
+      watch->descriptor.assign(socket, ec);
+      if (ec) return -1;  // libcurl ends the transfer with an error
+      found = self.watches_.emplace(socket, std::move(watch)).first;
+    }
     found->second->wanted = what;
     self.arm(socket, found->second);
     return 0;
