@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/child_process.hpp"
+#include "core/updater/release_signature.hpp"
 
 namespace varlo::core::testing {
 
@@ -57,7 +58,7 @@ std::string public_key_of(std::string_view name) {
   return base64_of(read_file(update_fixtures() / (std::string(name) + ".pub")));
 }
 
-std::string sign_file(const fs::path& file, std::string_view key, bool legacy) {
+std::string sign_file(const fs::path& file, std::string_view key, bool legacy, std::string_view trusted_comment) {
   const fs::path signature = file.string() + ".minisig";
   std::vector<std::string> arguments{"-S",
                                      "-s",
@@ -67,7 +68,7 @@ std::string sign_file(const fs::path& file, std::string_view key, bool legacy) {
                                      "-x",
                                      signature.string(),
                                      "-t",
-                                     "varlo test package"};
+                                     std::string(trusted_comment)};
   if (legacy) arguments.insert(arguments.begin() + 1, "-l");
   auto pid = core::spawn_quiet(find_program("minisign"), arguments);
   if (!pid) throw std::runtime_error("minisign could not start: " + pid.error().message());
@@ -75,6 +76,10 @@ std::string sign_file(const fs::path& file, std::string_view key, bool legacy) {
   ::waitpid(*pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("minisign could not sign");
   return base64_of(read_file(signature));
+}
+
+std::string sign_release(const fs::path& file, std::string_view version, std::string_view key) {
+  return sign_file(file, key, false, updater::release_trusted_comment(version));
 }
 
 updater::ProgramStarter StartRecorder::starter() {

@@ -72,7 +72,8 @@ TEST(Minisign, VerifiesSignaturesTheToolMade) {
       ASSERT_FALSE(verified) << c.name;
       EXPECT_EQ(verified.error(), *c.error) << c.name;
     } else {
-      EXPECT_TRUE(verified) << c.name << ": " << verified.error();
+      ASSERT_TRUE(verified) << c.name << ": " << verified.error();
+      EXPECT_EQ(*verified, "varlo test payload") << c.name;
     }
   }
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <array>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/updater/release_signature.hpp"
 
 namespace varlo::core::updater {
 
@@ -18,9 +19,6 @@ struct Update {
   std::string signature;  // base64 of the package's minisign signature file
   bool operator==(const Update&) const = default;
 };
-
-// The manifest's platform keys for this build, tried in this order.
-inline constexpr std::array<std::string_view, 2> PLATFORM_KEYS{"linux-x86_64-tar", "linux-x86_64"};
 
 // Reads the manifest body against the running version. Answers the update when the manifest offers a version
 // greater than `current_version` in semantic-version precedence, none when it does not, or the reason it is not a

@@ -112,8 +112,9 @@ std::expected<void, std::string> check_public_key(std::string_view public_key_ba
   return {};
 }
 
-std::expected<void, std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_base64,
-                                                 std::string_view public_key_base64) {
+std::expected<std::string, std::string> verify_minisign(std::span<const std::uint8_t> data,
+                                                        std::string_view signature_base64,
+                                                        std::string_view public_key_base64) {
   if (!sodium_ready()) return std::unexpected("the cryptography library could not be initialised");
   auto signature_file = decode_base64(signature_base64);
   if (!signature_file) return std::unexpected("the signature is not valid base64");
@@ -142,7 +143,7 @@ std::expected<void, std::string> verify_minisign(std::span<const std::uint8_t> d
   if (crypto_sign_verify_detached(signature->global_signature.data(), global.data(), global.size(), key->key.data()) !=
       0)
     return std::unexpected(std::string(VERIFICATION_FAILED));
-  return {};
+  return std::move(signature->trusted_comment);
 }
 
 }  // namespace varlo::core::updater

@@ -82,13 +82,15 @@ class Updater {
   // GET of the manifest. 204 and a version that is not newer are no update.
   boost::asio::awaitable<std::expected<std::optional<Update>, std::string>> check() const;
 
-  // The package's bytes, whose signature holds for the built-in key. `on_chunk` sees every piece as it arrives.
-  // Refuses before any request when this copy was not installed from the package.
+  // The package's bytes, whose signature holds for the built-in key and whose signed trusted comment names the
+  // offered version on this platform (`check_trusted_comment`). `on_chunk` sees every piece as it arrives. Refuses
+  // before any request when this copy was not installed from the package.
   boost::asio::awaitable<std::expected<std::vector<std::uint8_t>, std::string>> download(const Update& update,
                                                                                          ChunkReport on_chunk) const;
 
-  // Verifies the bytes again, writes them into a new private folder under the temporary folder and starts the
-  // installer on them, detached. Success means the installer runs: the app must end now, with exit code 0.
+  // Verifies the bytes and their trusted comment again, writes them into a new private folder under the temporary
+  // folder and starts the installer on them, detached. Success means the installer runs: the app must end now, with
+  // exit code 0.
   std::expected<void, std::string> install(const Update& update, std::span<const std::uint8_t> bytes,
                                            AfterInstall after) const;
 
