@@ -7,3 +7,5 @@ export * from "./LogoMark";
 export * from "./EmptyStatePicture";
 export * from "./hotkeys";
 export * from "./shell";
+export * from "./parts";
+export * from "./drag-window";

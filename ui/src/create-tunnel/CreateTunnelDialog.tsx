@@ -12,8 +12,9 @@ import { Button } from "../components/Button";
 import { bindHotkey } from "../components/hotkeys";
 import { Menu, MenuGroup, MenuItem, MenuPopup, MenuRadioGroup, MenuRadioItem, MenuSeparator, MenuTrigger } from "../components/Menu";
 import { AddKeyDialog } from "../keys/AddKeyDialog";
-import { DialogDescription, DialogFooter, DialogFrame, DialogTitle } from "../main-window/DialogFrame";
-import { TextInput } from "../main-window/parts";
+import { TextInput } from "../components/parts";
+import type { CreateDraft, CreateValues } from "../dialogs/dialog-store";
+import { DialogDescription, DialogFooter, DialogFrame, DialogTitle } from "../dialogs/DialogFrame";
 import type { FieldErrors } from "../presentation/rules";
 import { targetSchema } from "../presentation/rules";
 import { targetUrl } from "../presentation/target";
@@ -23,8 +24,6 @@ import {
   createSiteSchema,
   defaultValues,
   QUICK_DOMAIN,
-  type CreateDraft,
-  type CreateValues,
 } from "./create-site";
 import { KindIcon } from "./KindIcon";
 // The target field's styles live with the site dialogs that first used it.

@@ -9,7 +9,7 @@ import { action } from "../actions/start-action";
 import { CREATE_SITE_MUTATION_KEY, localCaQuery, queryKeys } from "../cache/keys";
 import { dropSite, replaceSite, settleSites } from "../cache/sites";
 import { reportError } from "../components/shell";
-import { currentDialog, openDialog } from "../main-window/dialog-store";
+import { currentDialog, openDialog, type CreateValues } from "../dialogs/dialog-store";
 import {
   domainLabelsSchema,
   localNameSchema,
@@ -18,24 +18,8 @@ import {
   type FormResult,
 } from "../presentation/rules";
 import { siteName } from "../presentation/site";
-import { DEFAULT_TARGET_HOST, targetUrl, type TargetScheme } from "../presentation/target";
+import { DEFAULT_TARGET_HOST, targetUrl } from "../presentation/target";
 import { toast } from "../toast/toasts";
-
-/** The form's fields, all text as typed. */
-export interface CreateValues {
-  kind: SiteKind;
-  name: string;
-  zone: string;
-  scheme: TargetScheme;
-  host: string;
-  port: string;
-}
-
-/** What a failed create leaves for the dialog that reopens. */
-export interface CreateDraft {
-  values: CreateValues;
-  error: string;
-}
 
 export const QUICK_DOMAIN = "trycloudflare.com";
 

@@ -3,7 +3,7 @@ import type { QueryClient } from "@tanstack/react-query";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DomainGroup, Site } from "../bindings/generated";
 import { queryKeys } from "../cache/keys";
-import { closeDialog, currentDialog, openDialog } from "../main-window/dialog-store";
+import { closeDialog, currentDialog, openDialog, type CreateValues } from "../dialogs/dialog-store";
 import { dropClient, makeClient, recordToasts, type RaisedToast } from "../test/cache";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
 import { buttonNamed, byLabel, press, renderWithCache, typeInto, waitForPage, type Rendered } from "../test/render";
@@ -14,7 +14,6 @@ import {
   createSiteSchema,
   defaultValues,
   pendingSite,
-  type CreateValues,
 } from "./create-site";
 import { CreateTunnelDialog } from "./CreateTunnelDialog";
 

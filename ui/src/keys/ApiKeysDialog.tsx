@@ -12,8 +12,8 @@ import {
   DialogFooter,
   DialogFrame,
   DialogTitle,
-} from "../main-window/DialogFrame";
-import { TextInput } from "../main-window/parts";
+} from "../dialogs/DialogFrame";
+import { TextInput } from "../components/parts";
 import { countNoun, shortDate } from "../presentation/time";
 import { AddKeyDialog } from "./AddKeyDialog";
 import { keyAccounts, nameProblem, permissionLabels, removeKey, renameKey } from "./key-actions";

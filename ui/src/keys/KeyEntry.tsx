@@ -11,7 +11,7 @@ import { commands, type TokenCheck } from "../bindings/generated";
 import { keysQuery } from "../cache/keys";
 import { Button } from "../components/Button";
 import { openUrl, reportError } from "../components/shell";
-import { TextInput } from "../main-window/parts";
+import { TextInput } from "../components/parts";
 import { countNoun } from "../presentation/time";
 import {
   checkedAccounts,

@@ -2,7 +2,7 @@
 // kind whose dialog is not part of the page yet shows nothing.
 
 import { lazy, Suspense } from "react";
-import { closeDialog, useDialog } from "./dialog-store";
+import { closeDialog, useDialog } from "../dialogs/dialog-store";
 
 const SiteDetailDialog = lazy(() => import("../site-dialogs/SiteDetailDialog"));
 const DeleteSiteDialog = lazy(() => import("../site-dialogs/DeleteSiteDialog"));

@@ -1,6 +1,6 @@
 import { Button } from "../components/Button";
 import { EmptyStatePicture } from "../components/EmptyStatePicture";
-import { openDialog } from "./dialog-store";
+import { openDialog } from "../dialogs/dialog-store";
 
 export function EmptyState() {
   return (

@@ -1,17 +1,9 @@
 import { KeyRound, Plus, Settings } from "lucide-react";
-import type { MouseEvent } from "react";
-import { startDragging } from "../bindings/facilities";
 import { Button } from "../components/Button";
+import { dragWindow } from "../components/drag-window";
 import { isMacPlatform } from "../components/hotkeys";
 import { LogoMark } from "../components/LogoMark";
-import { openDialog } from "./dialog-store";
-
-/** A press with the main button on the bar or the brand (not on a control) moves the window. */
-export function dragWindow(event: MouseEvent<HTMLElement>): void {
-  if (event.button !== 0 || !(event.target instanceof Element)) return;
-  if (!event.target.closest("[data-drag-region]") || event.target.closest("button")) return;
-  startDragging().catch(() => {});
-}
+import { openDialog } from "../dialogs/dialog-store";
 
 /** The window's title bar: the brand (a drag region, as the bar is) and the main buttons. */
 export function MainHeader({ showCreate }: { showCreate: boolean }) {

@@ -11,7 +11,7 @@ import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
 import { makeSite } from "../test/sites";
 import { buttonNamed, waitForPage } from "../test/render";
 import { PREFERENCE_KEYS, writeFlagPreference } from "../prefs/preferences";
-import { closeDialog, currentDialog, openDialog } from "./dialog-store";
+import { closeDialog, currentDialog, openDialog } from "../dialogs/dialog-store";
 import { FIRST_SCREEN_MARK } from "./first-screen";
 import { dialogFromSearch } from "./use-dialog-routes";
 

@@ -10,7 +10,7 @@ import { PREFERENCE_KEYS, readFlagPreference } from "../prefs/preferences";
 import { useSignupPrompt } from "../signup/signup";
 import { useUpdateFlow } from "../update/update-flow";
 import { UpdateBanner } from "../update/UpdateBanner";
-import { openDialog, useDialog } from "./dialog-store";
+import { openDialog, useDialog } from "../dialogs/dialog-store";
 import { DialogHost } from "./DialogHost";
 import { EmptyState } from "./EmptyState";
 import { firstScreenShown } from "./first-screen";

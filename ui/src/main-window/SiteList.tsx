@@ -5,7 +5,7 @@ import { SiteActions, useMenuOpenMark } from "../actions/SiteActions";
 import type { Site } from "../bindings/generated";
 import { StatusDot } from "../components/StatusDot";
 import { groupSites, siteName, siteTone, statusLine, withoutHttp } from "../presentation/site";
-import { openDialog } from "./dialog-store";
+import { openDialog } from "../dialogs/dialog-store";
 
 /** The list draws itself again this often, so the relative start times stay current. */
 export const LIST_REFRESH_MS = 60_000;

@@ -5,7 +5,7 @@ import { queryKeys } from "../cache/keys";
 import { installFakeBridge } from "../test/fake-bridge";
 import { dropClient, makeClient } from "../test/cache";
 import { renderWithCache, type Rendered } from "../test/render";
-import { downloadPercent } from "./download";
+import { downloadPercent } from "../presentation/download";
 import { StatusBanners } from "./StatusBanners";
 
 let client: QueryClient;

@@ -6,7 +6,7 @@ import { useEffect } from "react";
 import { events } from "../bindings/generated";
 import { stopAll } from "../cache/listeners";
 import type { MainSearch } from "../routes/search";
-import { openDialog, type DialogDescription } from "./dialog-store";
+import { openDialog, type DialogDescription } from "../dialogs/dialog-store";
 
 /** The dialog a route's search names, if it names a whole one. */
 export function dialogFromSearch({ dialog, id, edit }: MainSearch): DialogDescription | undefined {

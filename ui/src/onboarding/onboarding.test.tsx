@@ -3,7 +3,7 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ApiKey, CloudflaredInfo, Edition, LocalCa, Settings, TokenCheck } from "../bindings/generated";
 import { queryKeys } from "../cache/keys";
-import { closeDialog, currentDialog } from "../main-window/dialog-store";
+import { closeDialog, currentDialog } from "../dialogs/dialog-store";
 import { dropClient, makeClient, recordToasts, type RaisedToast } from "../test/cache";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
 import { buttonNamed, byLabel, press, renderWithCache, typeInto, waitForPage, type Rendered } from "../test/render";

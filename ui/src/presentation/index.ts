@@ -3,3 +3,4 @@ export * from "./site";
 export * from "./target";
 export * from "./time";
 export * from "./rules";
+export * from "./download";

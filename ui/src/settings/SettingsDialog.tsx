@@ -4,7 +4,7 @@
 import { useQuery } from "@tanstack/react-query";
 import type { ComponentType } from "react";
 import { editionQuery } from "../cache/keys";
-import { DialogCard, DialogFrame, DialogTitle } from "../main-window/DialogFrame";
+import { DialogCard, DialogFrame, DialogTitle } from "../dialogs/DialogFrame";
 import {
   AgentSkillRow,
   AutoInstallUpdatesRow,

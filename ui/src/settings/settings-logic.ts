@@ -22,7 +22,7 @@ import {
 } from "../bindings/generated";
 import { LAUNCH_AT_LOGIN_SCOPE, otherwiseIdle, queryKeys } from "../cache/keys";
 import { copyText, reportError } from "../components/shell";
-import { downloadPercent } from "../main-window/download";
+import { downloadPercent } from "../presentation/download";
 import { toast } from "../toast/toasts";
 
 // ---- Rows by edition ----

@@ -1,7 +1,7 @@
 import type { QueryClient } from "@tanstack/react-query";
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { closeDialog, currentDialog, openDialog, useDialog } from "../main-window/dialog-store";
+import { closeDialog, currentDialog, openDialog, useDialog } from "../dialogs/dialog-store";
 import { PREFERENCE_KEYS, readFlagPreference, writeFlagPreference } from "../prefs/preferences";
 import { dropClient, makeClient, recordToasts, type RaisedToast } from "../test/cache";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";

@@ -1,5 +1,5 @@
 import { useSiteMutations } from "../actions/site-actions";
-import { ConfirmDialog } from "../main-window/DialogFrame";
+import { ConfirmDialog } from "../dialogs/DialogFrame";
 import { deleteWarning, siteName } from "../presentation/site";
 import { useSite } from "./use-site";
 

@@ -2,7 +2,7 @@ import { useCallback, useRef } from "react";
 import type { Site } from "../bindings/generated";
 import { Button } from "../components/Button";
 import { copyText, openUrl, reportError } from "../components/shell";
-import { DialogDescription, DialogFrame, DialogTitle } from "../main-window/DialogFrame";
+import { DialogDescription, DialogFrame, DialogTitle } from "../dialogs/DialogFrame";
 import { siteUrl } from "../presentation/site";
 import { drawQrCode, QR_SIZE, saveQrPng } from "./qr";
 import { useSite } from "./use-site";

@@ -17,7 +17,7 @@ import {
   DialogFooter,
   DialogFrame,
   DialogTitle,
-} from "../main-window/DialogFrame";
+} from "../dialogs/DialogFrame";
 import type { FieldErrors } from "../presentation/rules";
 import { targetSchema } from "../presentation/rules";
 import { deleteWarning, kindLabel, siteName, siteTone, siteUrl, statusLabel } from "../presentation/site";

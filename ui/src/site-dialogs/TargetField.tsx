@@ -2,7 +2,7 @@
 
 import type { FieldErrors } from "../presentation/rules";
 import { TARGET_SCHEMES, type TargetFields } from "../presentation/target";
-import { TextInput } from "../main-window/parts";
+import { TextInput } from "../components/parts";
 
 export interface TargetFieldProps {
   values: TargetFields;

@@ -1,7 +1,8 @@
-// Small pieces of the main window: the warning banner, the progress bar and
+// Small shared pieces: the warning banner, the progress bar and
 // the text input that the forms draw inside their own boxes.
 
 import { forwardRef, type InputHTMLAttributes, type ReactNode } from "react";
+import "./components.css";
 
 export function AlertBanner({ children, actions }: { children: ReactNode; actions?: ReactNode }) {
   return (

@@ -3,7 +3,23 @@
 
 import { useSyncExternalStore } from "react";
 import type { SiteKind } from "../bindings/generated";
-import type { CreateDraft } from "../create-tunnel/create-site";
+import type { TargetScheme } from "../presentation/target";
+
+/** The create form's fields, all text as typed. */
+export interface CreateValues {
+  kind: SiteKind;
+  name: string;
+  zone: string;
+  scheme: TargetScheme;
+  host: string;
+  port: string;
+}
+
+/** What a failed create leaves for the dialog that reopens. */
+export interface CreateDraft {
+  values: CreateValues;
+  error: string;
+}
 
 export type DialogDescription =
   | { kind: "create"; type?: SiteKind; draft?: CreateDraft }

@@ -1,4 +1,4 @@
-// The modal shell every main-window dialog is drawn in, and the confirmation
+// The modal shell every dialog is drawn in, and the confirmation
 // dialog. Base UI's dialog keeps the focus inside, returns it on close, closes
 // on Escape and on a press on the backdrop, and stacks a dialog opened inside another.
 
@@ -7,6 +7,7 @@ import { Dialog } from "@base-ui/react/dialog";
 import { X } from "lucide-react";
 import type { ReactNode } from "react";
 import { Button, type ButtonVariant } from "../components/Button";
+import "./dialogs.css";
 
 export interface DialogFrameProps {
   onOpenChange: (open: boolean) => void;
