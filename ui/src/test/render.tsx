@@ -86,3 +86,10 @@ export function pressEscape(): void {
     (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
   });
 }
+
+/** A press of the main button on `element`; `detail` 2 is the second press of a double click. */
+export function mouseDown(element: Element, detail = 1): void {
+  act(() => {
+    element.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail }));
+  });
+}
