@@ -66,8 +66,8 @@ export default defineConfig({
     // Local-time formatting is tested in a zone with daylight saving.
     env: { TZ: "Europe/Berlin" },
     restoreMocks: true,
-    // A dialog's first render loads its modules, which takes seconds while the gui tests share the machine; the
-    // bound only ends a run that hangs.
+    // Files that show the lazily loaded screens and dialogs load those modules before their tests run
+    // (src/test/lazy-modules.ts); the bound only ends a run that hangs on a machine the gui tests share.
     testTimeout: 30_000,
   },
 });

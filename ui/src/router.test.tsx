@@ -7,6 +7,9 @@ import { createQueryClient } from "./cache/query-client";
 import { createAppRouter } from "./router";
 import { installFakeBridge, type FakeBridge } from "./test/fake-bridge";
 import { waitForPage } from "./test/render";
+import { loadLazyModules } from "./test/lazy-modules";
+
+await loadLazyModules();
 
 let fake: FakeBridge;
 

@@ -40,6 +40,12 @@ export function RouteError() {
   );
 }
 
+/** Each route's screen module. */
+export const SCREEN_MODULES = {
+  main: () => import("./routes/MainWindow"),
+  menubar: () => import("./routes/Menubar"),
+} as const;
+
 const rootRoute = createRootRouteWithContext<RouterContext>()({ component: RootComponent });
 
 export const indexRoute = createRoute({
@@ -52,14 +58,14 @@ export const indexRoute = createRoute({
   loader: ({ context }) => {
     void context.queryClient.prefetchQuery(sitesQuery());
   },
-  component: lazyRouteComponent(() => import("./routes/MainWindow")),
+  component: lazyRouteComponent(SCREEN_MODULES.main),
 });
 
 export const menubarRoute = createRoute({
   getParentRoute: () => rootRoute,
   path: "/menubar",
   errorComponent: RouteError,
-  component: lazyRouteComponent(() => import("./routes/Menubar")),
+  component: lazyRouteComponent(SCREEN_MODULES.menubar),
 });
 
 const routeTree = rootRoute.addChildren([indexRoute, menubarRoute]);

@@ -1,5 +1,7 @@
-import { describe, expect, it } from "vitest";
-import { hotkeyLabel, isMacPlatform, matchesHotkey, type HotkeyName, type KeyPress } from "./hotkeys";
+import { act, createElement } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { bindHotkey, hotkeyLabel, isMacPlatform, matchesHotkey, type HotkeyName, type KeyPress } from "./hotkeys";
 
 function focusOn(html: string): Element {
   document.body.innerHTML = html;
@@ -68,5 +70,53 @@ describe("hotkey labels", () => {
     ["Mozilla/5.0 (X11; Linux x86_64) QtWebEngine/6.4.2", false],
   ])("%s is a Mac: %s", (agent, mac) => {
     expect(isMacPlatform(agent)).toBe(mac);
+  });
+});
+
+describe("bindHotkey", () => {
+  let root: Root | undefined;
+  afterEach(() => {
+    if (root) act(() => root!.unmount());
+    root = undefined;
+  });
+
+  function Bound({ enabled, onPress }: { enabled: boolean; onPress: () => void }) {
+    bindHotkey("submit", onPress, enabled);
+    return null;
+  }
+  const show = (enabled: boolean, onPress: () => void) => {
+    root ??= createRoot(document.createElement("div"));
+    act(() => root!.render(createElement(Bound, { enabled, onPress })));
+  };
+  /** Presses ctrl+Enter on the window; answers whether the page kept the key's default. */
+  const pressSubmit = () => {
+    const event = new KeyboardEvent("keydown", { code: "Enter", ctrlKey: true, bubbles: true, cancelable: true });
+    act(() => {
+      window.dispatchEvent(event);
+    });
+    return event.defaultPrevented;
+  };
+
+  it("runs the handler and takes the key's default while enabled, and does nothing while not", () => {
+    const onPress = vi.fn();
+    show(true, onPress);
+    expect(pressSubmit()).toBe(true);
+    expect(onPress).toHaveBeenCalledTimes(1);
+    show(false, onPress);
+    expect(pressSubmit()).toBe(false);
+    expect(onPress).toHaveBeenCalledTimes(1);
+    show(true, onPress);
+    expect(pressSubmit()).toBe(true);
+    expect(onPress).toHaveBeenCalledTimes(2);
+  });
+
+  it("a key that is not the shortcut keeps its default", () => {
+    const onPress = vi.fn();
+    show(true, onPress);
+    const event = new KeyboardEvent("keydown", { code: "Enter", bubbles: true, cancelable: true });
+    act(() => {
+      window.dispatchEvent(event);
+    });
+    expect([event.defaultPrevented, onPress.mock.calls.length]).toEqual([false, 0]);
   });
 });

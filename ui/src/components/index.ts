@@ -9,3 +9,4 @@ export * from "./hotkeys";
 export * from "./shell";
 export * from "./parts";
 export * from "./drag-window";
+export * from "./form-checks";

@@ -9,14 +9,14 @@ import { errorMessage, unwrap } from "../bindings/errors";
 import { commands, type DomainGroup, type SiteKind, type TargetCheck } from "../bindings/generated";
 import { domainsQuery, localCaQuery } from "../cache/keys";
 import { Button } from "../components/Button";
+import { useFormChecks } from "../components/form-checks";
 import { bindHotkey } from "../components/hotkeys";
 import { Menu, MenuGroup, MenuItem, MenuPopup, MenuRadioGroup, MenuRadioItem, MenuSeparator, MenuTrigger } from "../components/Menu";
-import { AddKeyDialog } from "../keys/AddKeyDialog";
 import { TextInput } from "../components/parts";
 import type { CreateDraft, CreateValues } from "../dialogs/dialog-store";
 import { DialogDescription, DialogFooter, DialogFrame, DialogTitle } from "../dialogs/DialogFrame";
-import type { FieldErrors } from "../presentation/rules";
-import { targetSchema } from "../presentation/rules";
+import { AddKeyDialog } from "../keys/AddKeyDialog";
+import { formErrors, targetSchema, type FieldErrors } from "../presentation/rules";
 import { targetUrl } from "../presentation/target";
 import { TargetField } from "../site-dialogs/TargetField";
 import {
@@ -31,6 +31,7 @@ import "../site-dialogs/site-dialogs.css";
 import "./create-tunnel.css";
 
 const KINDS: readonly SiteKind[] = ["local", "quick", "domain"];
+const TARGET_FIELDS = ["scheme", "host", "port"] as const;
 
 const CHOICES: Record<SiteKind, { title: string; text: string; example: string; tag: string }> = {
   local: {
@@ -145,7 +146,8 @@ export interface CreateSiteFormProps {
 export function CreateSiteForm({ kind, draft, onBack, onCreated }: CreateSiteFormProps) {
   const client = useQueryClient();
   const [values, setValues] = useState<CreateValues>(() => draft?.values ?? defaultValues(kind));
-  const [errors, setErrors] = useState<FieldErrors<CreateValues>>();
+  const checks = useFormChecks((fields: CreateValues) => formErrors(createSiteSchema, fields));
+  const { errors } = checks;
   const [test, setTest] = useState<TestState>();
   const [addingKey, setAddingKey] = useState(false);
   const localCa = useQuery(localCaQuery()).data;
@@ -159,13 +161,9 @@ export function CreateSiteForm({ kind, draft, onBack, onCreated }: CreateSiteFor
     if (kind === "domain" && values.zone === "" && firstZone) setValues((current) => ({ ...current, zone: firstZone }));
   }, [kind, values.zone, firstZone]);
 
-  const change = (next: CreateValues, checkNow = false) => {
+  const change = (next: CreateValues, fields?: readonly (keyof CreateValues)[]) => {
     setValues(next);
-    // After a failed submit, every change is checked again.
-    if (errors || checkNow) {
-      const result = createSiteSchema.check(next);
-      setErrors(result.ok ? {} : result.errors);
-    }
+    checks.changed(next, fields);
   };
 
   const focusFirstInvalid = (found: FieldErrors<CreateValues>) => {
@@ -183,12 +181,11 @@ export function CreateSiteForm({ kind, draft, onBack, onCreated }: CreateSiteFor
   const submit = (event?: FormEvent) => {
     event?.preventDefault();
     const result = createSiteSchema.check(values);
+    checks.submit(values);
     if (!result.ok) {
-      setErrors(result.errors);
       focusFirstInvalid(result.errors);
       return;
     }
-    setErrors({});
     createSiteMutation(client).mutate({ values: result.value, input: values });
     onCreated();
   };
@@ -196,10 +193,8 @@ export function CreateSiteForm({ kind, draft, onBack, onCreated }: CreateSiteFor
 
   const testConnection = async () => {
     const result = targetSchema.check(values);
-    if (!result.ok) {
-      setErrors({ ...errors, ...result.errors });
-      return;
-    }
+    checks.checkOnly(values, TARGET_FIELDS);
+    if (!result.ok) return;
     setTest({ running: true, ...(test?.result && { result: test.result }) });
     try {
       setTest({ running: false, result: await unwrap(commands.testTarget(targetUrl(result.value))) });
@@ -218,7 +213,7 @@ export function CreateSiteForm({ kind, draft, onBack, onCreated }: CreateSiteFor
         values={values}
         onChange={change}
         domains={domains}
-        error={errors?.name || errors?.zone}
+        error={errors.name || errors.zone}
         onAddKey={() => setAddingKey(true)}
       />
       <div className="proxy-connector" aria-hidden>
@@ -298,8 +293,8 @@ export function TargetCheckLine({ result, error }: { result?: TargetCheck; error
 interface DomainFieldProps {
   kind: SiteKind;
   values: CreateValues;
-  /** `check` asks for the values to be checked now, as choosing a zone does. */
-  onChange: (values: CreateValues, check?: boolean) => void;
+  /** `fields` are checked now, before any submit, as a chosen zone is. */
+  onChange: (values: CreateValues, fields?: readonly (keyof CreateValues)[]) => void;
   domains?: DomainGroup[];
   error?: string;
   onAddKey: () => void;
@@ -345,7 +340,7 @@ function DomainField({ kind, values, onChange, domains, error, onAddKey }: Domai
             <ZonePicker
               value={values.zone}
               domains={domains}
-              onChange={(zone) => onChange({ ...values, zone }, true)}
+              onChange={(zone) => onChange({ ...values, zone }, ["zone"])}
               onAddKey={onAddKey}
             />
           </>

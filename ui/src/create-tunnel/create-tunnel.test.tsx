@@ -2,9 +2,9 @@ import { act } from "react";
 import type { QueryClient } from "@tanstack/react-query";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DomainGroup, Site } from "../bindings/generated";
-import { queryKeys } from "../cache/keys";
+import { queryKeys, sitesQuery } from "../cache/keys";
 import { closeDialog, currentDialog, openDialog, type CreateValues } from "../dialogs/dialog-store";
-import { dropClient, makeClient, recordToasts, type RaisedToast } from "../test/cache";
+import { dropClient, makeClient, recordToasts, use, type RaisedToast } from "../test/cache";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
 import { buttonNamed, byLabel, press, renderWithCache, typeInto, waitForPage, type Rendered } from "../test/render";
 import { makeSite } from "../test/sites";
@@ -156,6 +156,21 @@ describe("createSiteMutation", () => {
     expect(sites()).toEqual([]);
   });
 
+  it("a failure drops the pending row at once and fetches the list again", async () => {
+    fake.answer("sites", [makeSite()]);
+    const stopUsing = use(client, sitesQuery());
+    await waitForPage(() => expect(sites().map((site) => site.id)).toEqual(["myapp"]));
+    fake.hold("site_create").hold("sites");
+    create(values("quick"));
+    expect(sites()).toHaveLength(2);
+    await waitForPage(() => expect(fake.held.map((call) => call.cmd)).toEqual(["site_create"]));
+    await act(async () => fake.take("site_create").reject({ code: "network", message: "Offline" }));
+    await waitForPage(() => expect(sites().map((site) => site.id)).toEqual(["myapp"]));
+    await waitForPage(() => expect(fake.held.map((call) => call.cmd)).toEqual(["sites"]));
+    expect(currentDialog()).toMatchObject({ kind: "create", draft: { error: "Offline" } });
+    stopUsing();
+  });
+
   it("a failure while another dialog is open shows an error toast instead", async () => {
     fake.fail("site_create", { code: "already_exists", message: "That name is taken" });
     openDialog({ kind: "settings" });
@@ -241,14 +256,77 @@ describe("CreateTunnelDialog", () => {
     expect(document.body.textContent).toContain("+ Add API key");
   });
 
+  describe("messages before a failed submit", () => {
+    const LOCAL = "Letters, digits and hyphens only, for example myapp";
+    const PORT = "Enter a port, for example 3000";
+    const messages = () => [...document.querySelectorAll(".field-error")].map((el) => el.textContent);
+    const chooseZone = async (zone: string) => {
+      press(byLabel("Choose domain"));
+      await waitForPage(() => expect(document.querySelectorAll('[role="menuitemradio"]').length).toBeGreaterThan(0));
+      press([...document.querySelectorAll('[role="menuitemradio"]')].find((item) => item.textContent === zone)!);
+      await waitForPage(() => expect(byLabel("Choose domain").textContent).toBe(`.${zone}`));
+    };
+
+    it("choosing a domain on a fresh custom-domain form checks the zone alone", async () => {
+      fake.answer("domains", [group("Work", "a", ["one.dev", "uno.dev"])]);
+      shown = renderWithCache(client, <CreateTunnelDialog initial="domain" onOpenChange={() => {}} />);
+      await waitForPage(() => expect(byLabel("Choose domain").textContent).toBe(".one.dev"));
+      await chooseZone("uno.dev");
+      expect(messages()).toEqual([]);
+      // Choosing did not count as a failed submit: typing is not checked yet.
+      typeInto(document.querySelector<HTMLInputElement>("#site-name")!, "api..eu");
+      expect(messages()).toEqual([]);
+      press(buttonNamed("Create"));
+      expect(messages()).toEqual(["Letters, digits and hyphens only, for example app", PORT]);
+      typeInto(document.querySelector<HTMLInputElement>("#site-name")!, "api");
+      expect(messages()).toEqual([PORT]);
+    });
+
+    it("a test of an invalid target shows the target's messages only, and typing is not checked after it", async () => {
+      shown = renderWithCache(client, <CreateTunnelDialog initial="local" onOpenChange={() => {}} />);
+      await waitForPage(() => expect(title()).toBe("Local domain"));
+      press(buttonNamed("Test connection"));
+      expect(messages()).toEqual([PORT]);
+      expect(fake.callsOf("test_target")).toHaveLength(0);
+      typeInto(document.querySelector<HTMLInputElement>("#site-name")!, "-app");
+      typeInto(byLabel<HTMLInputElement>("Target host"), "");
+      expect(messages()).toEqual([PORT]);
+      press(buttonNamed("Create"));
+      expect(messages()).toEqual([LOCAL, "Enter a host, for example 127.0.0.1"]);
+      expect(document.activeElement).toBe(document.querySelector("#site-name"));
+      typeInto(document.querySelector<HTMLInputElement>("#site-name")!, "app");
+      typeInto(byLabel<HTMLInputElement>("Target host"), "localhost");
+      expect(messages()).toEqual([PORT]);
+      expect(fake.callsOf("site_create")).toHaveLength(0);
+    });
+  });
+
+  it("with the add-key dialog over the form, mod+Enter submits only the add-key dialog", async () => {
+    fake.answer("keys", []);
+    shown = renderWithCache(client, <CreateTunnelDialog initial="domain" onOpenChange={() => {}} />);
+    await waitForPage(() => expect(title()).toBe("Custom domain"));
+    press(byLabel("Choose domain"));
+    await waitForPage(() => expect(document.querySelectorAll('[role="menuitem"]')).toHaveLength(1));
+    press(document.querySelector('[role="menuitem"]')!);
+    await waitForPage(() => expect(document.querySelector(".add-key-form")).not.toBeNull());
+    act(() => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { code: "Enter", ctrlKey: true, bubbles: true }));
+    });
+    await waitForPage(() => expect(document.querySelector(".add-key-form .field-error")?.textContent).toBe("Paste the key from Cloudflare"));
+    expect(document.querySelector(".create-form .field-error")).toBeNull();
+    expect(fake.callsOf("site_create")).toHaveLength(0);
+  });
+
   it("tests the connection and shows the daemon's answer", async () => {
     fake.answer("test_target", { reachable: false, message: "Nothing answers on port 3001" });
     shown = renderWithCache(client, <CreateTunnelDialog initial="quick" onOpenChange={() => {}} />);
     await waitForPage(() => expect(title()).toBe("Quick tunnel"));
     press(buttonNamed("Test connection"));
     expect(fake.callsOf("test_target")).toHaveLength(0);
+    expect(document.querySelector(".field-error")?.textContent).toBe("Enter a port, for example 3000");
     typeInto(byLabel<HTMLInputElement>("Target port"), "3001");
     press(buttonNamed("Test connection"));
+    expect(document.querySelector(".field-error")).toBeNull();
     await waitForPage(() => expect(document.querySelector(".target-check")?.textContent?.trim()).toBe("Nothing answers on port 3001"));
     expect(fake.callsOf("test_target")[0]!.args).toEqual({ target: "http://127.0.0.1:3001" });
   });

@@ -4,8 +4,8 @@
 import type { FormEvent } from "react";
 import { Button } from "../components/Button";
 import { bindHotkey } from "../components/hotkeys";
-import { DialogDescription, DialogFooter, DialogFrame, DialogTitle } from "../dialogs/DialogFrame";
 import { TextInput } from "../components/parts";
+import { DialogDescription, DialogFooter, DialogFrame, DialogTitle } from "../dialogs/DialogFrame";
 import { KeyEntrySteps, useKeyEntry } from "./KeyEntry";
 import "./keys.css";
 

@@ -10,8 +10,9 @@ import { errorMessage, unwrap } from "../bindings/errors";
 import { commands, type TokenCheck } from "../bindings/generated";
 import { keysQuery } from "../cache/keys";
 import { Button } from "../components/Button";
-import { openUrl, reportError } from "../components/shell";
+import { useFormChecks } from "../components/form-checks";
 import { TextInput } from "../components/parts";
+import { openUrl, reportError } from "../components/shell";
 import { countNoun } from "../presentation/time";
 import {
   checkedAccounts,
@@ -52,11 +53,11 @@ export interface KeyEntry {
   /** Starts a verification of `text` unless it is empty or already verified or being verified. */
   check(text: string): void;
   submit(): Promise<void>;
-  errors?: KeyEntryErrors;
+  errors: KeyEntryErrors;
   openTokenPage(): void;
 }
 
-function validate(name: string, token: string): KeyEntryErrors {
+function validate({ name, token }: { name: string; token: string }): KeyEntryErrors {
   const errors: KeyEntryErrors = {};
   const problem = nameProblem(name);
   if (problem) errors.name = problem;
@@ -72,7 +73,7 @@ export function useKeyEntry({ replacing, onSaved }: KeyEntryOptions): KeyEntry {
   const name = typedName ?? defaultName;
   const [token, setTokenText] = useState("");
   const [verification, setVerification] = useState<Verification>();
-  const [errors, setErrors] = useState<KeyEntryErrors>();
+  const checks = useFormChecks(validate);
   // Only the latest verification counts; an older answer arriving late is dropped.
   const latest = useRef<{ text: string; answer: Promise<TokenCheck | undefined>; failed: boolean }>(undefined);
   const mounted = useRef(true);
@@ -112,14 +113,8 @@ export function useKeyEntry({ replacing, onSaved }: KeyEntryOptions): KeyEntry {
 
   const verified = verification?.state === "succeeded" && verification.text === token.trim();
 
-  const revalidate = (nextName: string, nextToken: string) => {
-    if (errors) setErrors(validate(nextName, nextToken));
-  };
-
   const submit = async () => {
-    const found = validate(name, token);
-    setErrors(found);
-    if (found.name || found.token) return;
+    if (!checks.submit({ name, token })) return;
     const text = token.trim();
     let result: TokenCheck | undefined;
     if (verified && verification.state === "succeeded") result = verification.check;
@@ -134,19 +129,19 @@ export function useKeyEntry({ replacing, onSaved }: KeyEntryOptions): KeyEntry {
     name,
     setName: (next) => {
       setTypedName(next);
-      revalidate(next, token);
+      checks.changed({ name: next, token });
     },
     defaultName,
     token,
     setToken: (next) => {
       setTokenText(next);
-      revalidate(name, next);
+      checks.changed({ name, token: next });
     },
     verification,
     verified,
     check,
     submit,
-    errors,
+    errors: checks.errors,
     openTokenPage: () => {
       const trimmed = name.trim();
       openUrl(tokenPageUrl(trimmed.length > 0 ? trimmed : defaultName)).catch(reportError);

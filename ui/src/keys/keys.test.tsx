@@ -325,6 +325,27 @@ describe("AddKeyDialog", () => {
     await waitForPage(() => expect(client.getQueryData<ApiKey[]>(queryKeys.keys)?.[0]?.health).toBe("token_revoked"));
   });
 
+  it("checks the name and key on submit, then on every change, and not before", async () => {
+    fake.answer("keys", []);
+    shown = renderWithCache(client, <AddKeyDialog onOpenChange={() => {}} />);
+    const name = () => document.querySelector<HTMLInputElement>(".add-key-name-input")!;
+    const messages = () => [...document.querySelectorAll(".add-key-form .field-error")].map((el) => el.textContent);
+    await waitForPage(() => expect(name().value).toBe("Key 1"));
+    typeInto(name(), "  ");
+    expect(messages()).toEqual([]);
+    act(() => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { code: "Enter", ctrlKey: true, bubbles: true }));
+    });
+    expect(messages()).toEqual(["Paste the key from Cloudflare", "Give the key a name"]);
+    typeInto(name(), "Laptop");
+    expect(messages()).toEqual(["Paste the key from Cloudflare"]);
+    typeInto(token(), "demo-key");
+    expect(messages()).toEqual([]);
+    typeInto(name(), "");
+    expect(messages()).toEqual(["Give the key a name"]);
+    expect(fake.callsOf("key_verify")).toHaveLength(0);
+  });
+
   it("submitting without a key asks for one and sends nothing", async () => {
     fake.answer("keys", []);
     shown = renderWithCache(client, <AddKeyDialog onOpenChange={() => {}} />);

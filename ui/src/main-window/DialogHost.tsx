@@ -4,13 +4,24 @@
 import { lazy, Suspense } from "react";
 import { closeDialog, useDialog } from "../dialogs/dialog-store";
 
-const SiteDetailDialog = lazy(() => import("../site-dialogs/SiteDetailDialog"));
-const DeleteSiteDialog = lazy(() => import("../site-dialogs/DeleteSiteDialog"));
-const QrCodeDialog = lazy(() => import("../site-dialogs/QrCodeDialog"));
-const CreateTunnelDialog = lazy(() => import("../create-tunnel/CreateTunnelDialog"));
-const ApiKeysDialog = lazy(() => import("../keys/ApiKeysDialog"));
-const SettingsDialog = lazy(() => import("../settings/SettingsDialog"));
-const SignupDialog = lazy(() => import("../signup/SignupDialog"));
+/** Each dialog's module, by the dialog's kind. */
+export const DIALOG_MODULES = {
+  detail: () => import("../site-dialogs/SiteDetailDialog"),
+  delete: () => import("../site-dialogs/DeleteSiteDialog"),
+  qr: () => import("../site-dialogs/QrCodeDialog"),
+  create: () => import("../create-tunnel/CreateTunnelDialog"),
+  keys: () => import("../keys/ApiKeysDialog"),
+  settings: () => import("../settings/SettingsDialog"),
+  signup: () => import("../signup/SignupDialog"),
+} as const;
+
+const SiteDetailDialog = lazy(DIALOG_MODULES.detail);
+const DeleteSiteDialog = lazy(DIALOG_MODULES.delete);
+const QrCodeDialog = lazy(DIALOG_MODULES.qr);
+const CreateTunnelDialog = lazy(DIALOG_MODULES.create);
+const ApiKeysDialog = lazy(DIALOG_MODULES.keys);
+const SettingsDialog = lazy(DIALOG_MODULES.settings);
+const SignupDialog = lazy(DIALOG_MODULES.signup);
 
 function onOpenChange(open: boolean): void {
   if (!open) closeDialog();

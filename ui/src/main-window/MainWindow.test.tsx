@@ -14,6 +14,9 @@ import { PREFERENCE_KEYS, writeFlagPreference } from "../prefs/preferences";
 import { closeDialog, currentDialog, openDialog } from "../dialogs/dialog-store";
 import { FIRST_SCREEN_MARK } from "./first-screen";
 import { dialogFromSearch } from "./use-dialog-routes";
+import { loadLazyModules } from "../test/lazy-modules";
+
+await loadLazyModules();
 
 let fake: FakeBridge;
 let client: QueryClient;
@@ -267,6 +270,22 @@ describe("onboarding or the site list", () => {
     await waitForPage(() => expect(onboardingShown()).toBe(true));
     await waitForPage(() => expect(fake.callsOf("update_notify").map((call) => call.args)).toEqual([{ version: "1.2.0" }]));
     expect(container!.querySelector('[aria-label="Varlo update"]')).toBeNull();
+  });
+
+  it("under the onboarding an update-requested event installs nothing", async () => {
+    firstRun()
+      .answer("update_check", { version: "1.2.0", notes: null, downloaded: true })
+      .answer("update_notify", null)
+      .hold("update_install");
+    await showMainAt("/");
+    await waitForPage(() => expect(onboardingShown()).toBe(true));
+    await waitForPage(() => expect(fake.callsOf("update_notify")).toHaveLength(1));
+    await act(async () => {
+      fake.emit("update-requested", { version: "1.2.0" });
+    });
+    await waitForPage(() => {});
+    expect(fake.callsOf("update_install")).toHaveLength(0);
+    expect(onboardingShown()).toBe(true);
   });
 
   it("the create hotkey opens its dialog above the onboarding", async () => {

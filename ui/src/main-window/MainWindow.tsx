@@ -6,11 +6,11 @@ import { useQuery } from "@tanstack/react-query";
 import { lazy, Suspense, useEffect, useState } from "react";
 import { sitesQuery } from "../cache/keys";
 import { bindHotkey } from "../components/hotkeys";
+import { openDialog, useDialog } from "../dialogs/dialog-store";
 import { PREFERENCE_KEYS, readFlagPreference } from "../prefs/preferences";
 import { useSignupPrompt } from "../signup/signup";
 import { useUpdateFlow } from "../update/update-flow";
 import { UpdateBanner } from "../update/UpdateBanner";
-import { openDialog, useDialog } from "../dialogs/dialog-store";
 import { DialogHost } from "./DialogHost";
 import { EmptyState } from "./EmptyState";
 import { firstScreenShown } from "./first-screen";
@@ -20,7 +20,8 @@ import { StatusBanners } from "./StatusBanners";
 import { useDialogRoutes } from "./use-dialog-routes";
 import "./main-window.css";
 
-const OnboardingScreen = lazy(() => import("../onboarding/OnboardingScreen"));
+export const loadOnboardingScreen = () => import("../onboarding/OnboardingScreen");
+const OnboardingScreen = lazy(loadOnboardingScreen);
 
 export function MainWindow() {
   bindHotkey("create", () => openDialog({ kind: "create" }));

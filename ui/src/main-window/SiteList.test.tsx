@@ -1,9 +1,10 @@
-import { afterEach, beforeEach, expect, it } from "vitest";
+import { act } from "react";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { dropClient, makeClient } from "../test/cache";
 import { installFakeBridge } from "../test/fake-bridge";
 import { byLabel, openMenu, pressEscape, renderWithCache, waitForPage, type Rendered } from "../test/render";
 import { makeSite } from "../test/sites";
-import { SITES_SHOWN_MARK, SiteList } from "./SiteList";
+import { LIST_REFRESH_MS, SITES_SHOWN_MARK, SiteList } from "./SiteList";
 
 const client = makeClient();
 let shown: Rendered | undefined;
@@ -42,3 +43,21 @@ it("a row carries the open-menu mark exactly while its menu is open", async () =
   pressEscape();
   await waitForPage(() => expect(marked()).toEqual([]));
 }, 20_000);
+
+it("moves a row's start time on once a minute", () => {
+  vi.useFakeTimers({ now: Date.parse("2026-03-02T10:00:30Z") });
+  try {
+    const site = makeSite({ id: "q", kind: "quick", address: "q.trycloudflare.com", started_at: "2026-03-02T09:55:30Z" });
+    shown = renderWithCache(client, <SiteList sites={[site]} />);
+    const status = () => document.querySelector('[data-site="q"] .site-row-status')?.textContent;
+    expect(status()).toBe("Public · started 5 minutes ago");
+    act(() => vi.advanceTimersByTime(LIST_REFRESH_MS - 1));
+    expect(status()).toBe("Public · started 5 minutes ago");
+    act(() => vi.advanceTimersByTime(1));
+    expect(status()).toBe("Public · started 6 minutes ago");
+    act(() => vi.advanceTimersByTime(LIST_REFRESH_MS));
+    expect(status()).toBe("Public · started 7 minutes ago");
+  } finally {
+    vi.useRealTimers();
+  }
+});

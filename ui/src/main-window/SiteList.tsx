@@ -4,8 +4,8 @@ import { useEffect, useState } from "react";
 import { SiteActions, useMenuOpenMark } from "../actions/SiteActions";
 import type { Site } from "../bindings/generated";
 import { StatusDot } from "../components/StatusDot";
-import { groupSites, siteName, siteTone, statusLine, withoutHttp } from "../presentation/site";
 import { openDialog } from "../dialogs/dialog-store";
+import { groupSites, siteName, siteTone, statusLine, withoutHttp } from "../presentation/site";
 
 /** The list draws itself again this often, so the relative start times stay current. */
 export const LIST_REFRESH_MS = 60_000;

@@ -11,8 +11,8 @@ import {
 import { saveSettingsAction } from "../actions/settings-actions";
 import { cloudflaredQuery, connectionQuery, downloadQuery, statusQuery } from "../cache/keys";
 import { Button } from "../components/Button";
-import { downloadPercent } from "../presentation/download";
 import { AlertBanner, ProgressBar } from "../components/parts";
+import { downloadPercent } from "../presentation/download";
 
 export function StatusBanners() {
   const connection = useQuery(connectionQuery()).data;

@@ -5,8 +5,8 @@ import { useNavigate, useRouter, useSearch } from "@tanstack/react-router";
 import { useEffect } from "react";
 import { events } from "../bindings/generated";
 import { stopAll } from "../cache/listeners";
-import type { MainSearch } from "../routes/search";
 import { openDialog, type DialogDescription } from "../dialogs/dialog-store";
+import type { MainSearch } from "../routes/search";
 
 /** The dialog a route's search names, if it names a whole one. */
 export function dialogFromSearch({ dialog, id, edit }: MainSearch): DialogDescription | undefined {

@@ -18,6 +18,12 @@ export interface FormRule<T> {
   check(fields: T): FormResult<T>;
 }
 
+/** The messages a form rule finds, none when the fields pass. */
+export function formErrors<T>(rule: FormRule<T>, fields: T): FieldErrors<T> {
+  const result = rule.check(fields);
+  return result.ok ? {} : result.errors;
+}
+
 const pass = <T>(value: T): RuleResult<T> => ({ ok: true, value });
 const fail = (message: string): RuleResult<never> => ({ ok: false, message });
 

@@ -209,7 +209,8 @@ describe("settings switches", () => {
     expect(switchOf("Tell me when a tunnel stops working").hasAttribute("data-disabled")).toBe(false);
   });
 
-  it("two rows' changes go out one after the other, each write carrying the earlier one", async () => {
+  /** Shows two rows once the settings load and turns both off, the notifications first; the writes are held. */
+  const flipTwoRows = async () => {
     fake.answer("settings_get", base).hold("settings_set");
     shown = renderWithCache(
       client,
@@ -221,6 +222,10 @@ describe("settings switches", () => {
     await waitForPage(() => expect(checked("Share anonymous usage counts")).toBe(true));
     press(switchOf("Tell me when a tunnel stops working"));
     press(switchOf("Share anonymous usage counts"));
+  };
+
+  it("two rows' changes go out one after the other, each write carrying the earlier one", async () => {
+    await flipTwoRows();
     await waitForPage(() => expect(checked("Tell me when a tunnel stops working")).toBe(false));
     expect(checked("Share anonymous usage counts")).toBe(false);
     await waitForPage(() => expect(fake.held).toHaveLength(1));
@@ -233,6 +238,20 @@ describe("settings switches", () => {
     second.resolve(second.args.settings);
     await waitForPage(() => expect(client.isMutating()).toBe(0));
     expect(client.getQueryData(queryKeys.settings)).toEqual({ ...base, notify_on_down: false, usage_counts: false });
+  });
+
+  it("a write that fails while a later one is pending leaves the later value on screen", async () => {
+    await flipTwoRows();
+    await waitForPage(() => expect(fake.held).toHaveLength(1));
+    fake.take("settings_set").reject(refused("Could not save"));
+    await waitForPage(() => expect(errors()).toEqual(["Could not save"]));
+    await waitForPage(() => expect(fake.held).toHaveLength(1));
+    expect(checked("Share anonymous usage counts")).toBe(false);
+    const later = fake.take("settings_set");
+    expect(later.args.settings).toMatchObject({ usage_counts: false });
+    later.resolve(later.args.settings);
+    await waitForPage(() => expect(client.isMutating()).toBe(0));
+    expect(checked("Share anonymous usage counts")).toBe(false);
   });
 
   it.each<[boolean, string[]]>([

@@ -3,13 +3,14 @@
 
 import { useState, type FormEvent, type ReactNode } from "react";
 import { Button } from "../components/Button";
+import { useFormChecks } from "../components/form-checks";
 import { bindHotkey } from "../components/hotkeys";
+import { TextInput } from "../components/parts";
 import { reportError } from "../components/shell";
 import { DialogDescription, DialogFooter, DialogFrame, DialogTitle } from "../dialogs/DialogFrame";
-import { TextInput } from "../components/parts";
 import { MAKER_SUPPORT_EMAIL } from "../maker";
 import { toast } from "../toast/toasts";
-import { CONSENT_TEXT, sendSignup, signupProblems, type SignupErrors, type SignupFields } from "./signup";
+import { CONSENT_TEXT, sendSignup, signupProblems, type SignupFields } from "./signup";
 import "./signup.css";
 
 export interface SignupDialogProps {
@@ -20,14 +21,14 @@ export interface SignupDialogProps {
 
 export function SignupDialog({ onOpenChange, onSignedUp }: SignupDialogProps) {
   const [fields, setFields] = useState<SignupFields>({ name: "", email: "" });
-  const [errors, setErrors] = useState<SignupErrors>({});
-  const [submitted, setSubmitted] = useState(false);
+  const checks = useFormChecks(signupProblems);
+  const { errors } = checks;
   const [sending, setSending] = useState(false);
 
   const change = (field: keyof SignupFields, text: string) => {
     const next = { ...fields, [field]: text };
     setFields(next);
-    if (submitted) setErrors(signupProblems(next));
+    checks.changed(next);
   };
 
   const submit = async (event?: FormEvent) => {
@@ -35,10 +36,7 @@ export function SignupDialog({ onOpenChange, onSignedUp }: SignupDialogProps) {
     // Never reaches a form of the dialog this one is nested in.
     event?.stopPropagation();
     if (sending) return;
-    setSubmitted(true);
-    const problems = signupProblems(fields);
-    setErrors(problems);
-    if (Object.keys(problems).length > 0) return;
+    if (!checks.submit(fields)) return;
     setSending(true);
     try {
       await sendSignup(fields);

@@ -4,9 +4,9 @@
 import { useEffect, useRef } from "react";
 import { unwrap } from "../bindings/errors";
 import { commands } from "../bindings/generated";
+import { openDialog } from "../dialogs/dialog-store";
 import { MAKER_COMPANY } from "../maker";
 import { PREFERENCE_KEYS, readFlagPreference, writeFlagPreference } from "../prefs/preferences";
-import { openDialog } from "../dialogs/dialog-store";
 
 /** The consent shown above the form and sent, word for word, with the sign-up. */
 export const CONSENT_TEXT = `Get product updates and help from ${MAKER_COMPANY}. Optional. We email you only about Varlo and you can unsubscribe anytime.`;

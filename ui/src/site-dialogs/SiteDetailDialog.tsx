@@ -6,6 +6,7 @@ import { useEffect, useState, type FormEvent } from "react";
 import { useSiteMutations } from "../actions/site-actions";
 import type { Site } from "../bindings/generated";
 import { Button } from "../components/Button";
+import { useFormChecks } from "../components/form-checks";
 import { bindHotkey } from "../components/hotkeys";
 import { copyText } from "../components/shell";
 import { Switch } from "../components/Switch";
@@ -18,8 +19,7 @@ import {
   DialogFrame,
   DialogTitle,
 } from "../dialogs/DialogFrame";
-import type { FieldErrors } from "../presentation/rules";
-import { targetSchema } from "../presentation/rules";
+import { formErrors, targetSchema } from "../presentation/rules";
 import { deleteWarning, kindLabel, siteName, siteTone, siteUrl, statusLabel } from "../presentation/site";
 import { parseTarget, targetUrl, type TargetFields } from "../presentation/target";
 import { ActivityLog } from "./ActivityLog";
@@ -136,16 +136,11 @@ export function SiteDetailDialog({ id, edit = false, onOpenChange }: SiteDetailD
 function TargetEditor({ site, covered, onDone }: { site: Site; covered: boolean; onDone: () => void }) {
   const { update } = useSiteMutations(site.id);
   const [values, setValues] = useState<TargetFields>(() => parseTarget(site.target));
-  const [errors, setErrors] = useState<FieldErrors<TargetFields>>();
-  const check = (next: TargetFields) => {
-    const result = targetSchema.check(next);
-    setErrors(result.ok ? {} : result.errors);
-    return result;
-  };
+  const checks = useFormChecks((fields: TargetFields) => formErrors(targetSchema, fields));
   const submit = (event?: FormEvent) => {
     event?.preventDefault();
-    const result = check(values);
-    if (!result.ok) return;
+    const result = targetSchema.check(values);
+    if (!checks.submit(values) || !result.ok) return;
     update.mutate({ target: targetUrl(result.value) });
     onDone();
   };
@@ -154,11 +149,10 @@ function TargetEditor({ site, covered, onDone }: { site: Site; covered: boolean;
     <form aria-label="Edit target server" className="target-editor" onSubmit={submit} noValidate>
       <TargetField
         values={values}
-        errors={errors}
+        errors={checks.errors}
         onChange={(next) => {
           setValues(next);
-          // After a failed submit, every change is checked again.
-          if (errors) check(next);
+          checks.changed(next);
         }}
       />
       {site.kind === "quick" ? <p className="target-note">The address changes when it restarts.</p> : null}

@@ -1,8 +1,8 @@
 // The target server as three fields in one box: scheme, host and port.
 
+import { TextInput } from "../components/parts";
 import type { FieldErrors } from "../presentation/rules";
 import { TARGET_SCHEMES, type TargetFields } from "../presentation/target";
-import { TextInput } from "../components/parts";
 
 export interface TargetFieldProps {
   values: TargetFields;

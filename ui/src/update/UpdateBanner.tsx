@@ -9,10 +9,10 @@ import { commands, events, type AvailableUpdate } from "../bindings/generated";
 import { APP_UPDATE_SCOPE, updateQuery } from "../cache/keys";
 import { stopAll } from "../cache/listeners";
 import { Button } from "../components/Button";
-import { DialogCard, DialogFrame, DialogTitle } from "../dialogs/DialogFrame";
-import { downloadPercent } from "../presentation/download";
 import { ProgressBar } from "../components/parts";
+import { DialogCard, DialogFrame, DialogTitle } from "../dialogs/DialogFrame";
 import { PREFERENCE_KEYS, readVersionPreference, writeVersionPreference } from "../prefs/preferences";
+import { downloadPercent } from "../presentation/download";
 import { bannerForm } from "./banner-form";
 import "./update.css";
 
