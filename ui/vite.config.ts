@@ -61,7 +61,7 @@ export default defineConfig({
   server: { host: "127.0.0.1", port: 1420, strictPort: true },
   test: {
     environment: "jsdom",
-    include: ["src/**/*.test.{ts,tsx}"],
+    include: ["src/**/*.test.{ts,tsx}", "scripts/**/*.test.mjs"],
     setupFiles: ["src/test/setup.ts"],
     // Local-time formatting is tested in a zone with daylight saving.
     env: { TZ: "Europe/Berlin" },

@@ -2,7 +2,7 @@
 // reporting checks.
 
 import { spawn } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 import { isDeepStrictEqual } from "node:util";
@@ -130,4 +130,67 @@ export async function withoutSignupPrompt(main) {
   if (!listShown) return;
   await main.reload();
   await until("the main window's page again", () => main.evaluate(() => document.querySelector('[data-route="main"]') !== null));
+}
+
+// Writes `data` under `key` in the page's own data cache, as the root listeners would on a native event the test
+// cannot make the daemon send. The cache is found through React's record of the page root's provider.
+export function setPageCache(page, key, data) {
+  return page.evaluate(
+    (key, data) => {
+      const root = document.querySelector("[data-route]");
+      let fiber = root[Object.keys(root).find((name) => name.startsWith("__reactFiber$"))];
+      while (fiber && !fiber.memoizedProps?.client?.setQueryData) fiber = fiber.return;
+      if (!fiber) throw new Error("no data cache above the page root");
+      fiber.memoizedProps.client.setQueryData(key, data);
+    },
+    key,
+    data,
+  );
+}
+
+// Runs axe-core (the page's pinned development dependency) on what `page` shows, in the app's own engine: its source
+// goes in through the debugging connection, as the page's policy refuses added script elements. A serious or critical
+// finding fails the check, except colour contrast between two colours of the theme's palette, which the product keeps
+// (for example white on the brand blue); those are listed. Answers the findings by rule.
+export async function checkAccessibility(page, uiPackage, screen) {
+  const source = readFileSync(createRequire(uiPackage).resolve("axe-core/axe.min.js"), "utf8");
+  await page.evaluate(source);
+  const findings = await page.evaluate(async () => {
+    const palette = new Set(["#ffffff"]);
+    const root = getComputedStyle(document.documentElement);
+    for (const sheet of document.styleSheets)
+      for (const rule of sheet.cssRules)
+        if (rule.selectorText === ":root")
+          for (const name of rule.style)
+            if (name.startsWith("--") && /^#[0-9a-f]{3,8}$/i.test(root.getPropertyValue(name).trim())) {
+              const canvas = document.createElement("canvas").getContext("2d");
+              canvas.fillStyle = root.getPropertyValue(name).trim();
+              palette.add(canvas.fillStyle.toLowerCase());
+            }
+    const { violations } = await window.axe.run(document, { resultTypes: ["violations"] });
+    return violations
+      .filter((rule) => rule.impact === "serious" || rule.impact === "critical")
+      .flatMap((rule) =>
+        rule.nodes.map((node) => {
+          const colours = rule.id === "color-contrast" ? node.any[0]?.data : undefined;
+          const fromPalette = colours && palette.has(colours.fgColor) && palette.has(colours.bgColor);
+          return {
+            rule: rule.id,
+            impact: rule.impact,
+            target: node.target.join(" "),
+            detail: colours ? `${colours.fgColor} on ${colours.bgColor} is ${colours.contrastRatio}:1` : node.failureSummary,
+            fromPalette: Boolean(fromPalette),
+          };
+        }),
+      );
+  });
+  const blocking = findings.filter((finding) => !finding.fromPalette);
+  const kept = [...new Set(findings.filter((finding) => finding.fromPalette).map((finding) => finding.detail))];
+  console.log(`axe ${screen}: ${blocking.length} serious or critical; palette contrast kept: ${kept.join("; ") || "none"}`);
+  check(
+    `${screen}: no serious or critical accessibility finding`,
+    blocking.length === 0,
+    blocking.map((finding) => `${finding.rule} ${finding.target}: ${finding.detail}`).join(" | "),
+  );
+  return findings;
 }

@@ -1,10 +1,20 @@
 // The first run on a demo daemon started empty (no sites, no keys, an untrusted local certificate): the main window
 // shows the onboarding; walking its steps trusts the certificate, adds a key under its default name, and finishing
-// opens the create-tunnel dialog over the site list. A screenshot of each step goes into the artefact folder.
+// opens the create-tunnel dialog over the site list. A screenshot of each step goes into the artefact folder, and
+// axe-core checks each step (checkAccessibility).
 //
 // node page_onboarding.mjs <debugging port> <path of ui/package.json> <artefacts>
 
-import { check, expectEqual, pressButtonIn, screenshotSettled, settled, until, withWindows } from "./bridge_lib.mjs";
+import {
+  check,
+  checkAccessibility,
+  expectEqual,
+  pressButtonIn,
+  screenshotSettled,
+  settled,
+  until,
+  withWindows,
+} from "./bridge_lib.mjs";
 
 const [port, uiPackage, artefacts] = process.argv.slice(2);
 
@@ -27,6 +37,7 @@ await withWindows(port, uiPackage, async ({ main }) => {
     await until(`${name} to settle`, () => settled(main));
     check(`${name} fits the window`, await fits(), "something overflows");
     await screenshotSettled(main, `${artefacts}/${name}.png`);
+    await checkAccessibility(main, uiPackage, name);
   };
 
   await until("the onboarding in the main window", async () => (await main.$(".onboarding")) !== null, 60);
@@ -42,6 +53,11 @@ await withWindows(port, uiPackage, async ({ main }) => {
     return { height: element.getBoundingClientRect().height, region: element.hasAttribute("data-drag-region") };
   });
   expectEqual("a 40-pixel strip drags the window", strip, { height: 40, region: true });
+  expectEqual(
+    "the current step's pill in the icon-tile colour",
+    await main.evaluate(() => getComputedStyle(document.querySelector('[aria-current="step"]')).backgroundColor),
+    "rgb(38, 38, 43)",
+  );
 
   // The demo daemon has its managed copy and a system one: both cards show, the managed copy chosen.
   await until("both cloudflared choices", async () => (await main.$$('[role="radio"]')).length === 2);
@@ -63,6 +79,14 @@ await withWindows(port, uiPackage, async ({ main }) => {
   await until("the Cloudflare step", async () => (await current()) === "3Cloudflare", 30);
   await until("the key entry", async () => (await main.$('[aria-label="API key"]')) !== null);
   await shot("onboarding-3-cloudflare");
+  expectEqual(
+    "the masked key's letter spacing, in em",
+    await main.evaluate(() => {
+      const style = getComputedStyle(document.querySelector('[aria-label="API key"]'));
+      return Math.round((parseFloat(style.letterSpacing) / parseFloat(style.fontSize)) * 100) / 100;
+    }),
+    0.2,
+  );
   await main.type('[aria-label="API key"]', "demo-onboarding-gui");
   await main.evaluate(() => document.querySelector('[aria-label="API key"]').blur());
   await until("the verified key", async () => (await text(".key-verify-ok")).startsWith("Opens 1 account"));

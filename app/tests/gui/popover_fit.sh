@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The popover on the demo daemon, opened from an XEmbed tray (trayer): its window keeps the height of its content as
 # sites come and go, the list stops growing at its limit and scrolls, and the window fits its content again when it
-# gains the focus. popover_fit.mjs drives the page and takes a screenshot into the artefact folder.
+# gains the focus. popover_fit.mjs drives the page and takes a screenshot into the artefact folder; another script
+# named as the fifth argument checks the opened popover instead.
 source "$(dirname "$0")/gui_lib.sh"
 UI_PACKAGE=$2
 DEMO_VARLO=$3
 ARTEFACTS=$4
+# The checks to run on the opened popover: popover_fit.mjs unless another script is named.
+SCRIPT=${5:-popover_fit.mjs}
 setup_test
 mkdir -p "$ARTEFACTS"
 
@@ -31,7 +34,7 @@ icon_centre=$((panel_x + panel_width / 2))
 click_until_popover "$icon_centre" 15
 
 status=0
-timeout 150 node "$(dirname "$0")/popover_fit.mjs" "$DEBUG_PORT" "$UI_PACKAGE" "$ARTEFACTS" "$(popover_window)" \
+timeout 150 node "$(dirname "$0")/$SCRIPT" "$DEBUG_PORT" "$UI_PACKAGE" "$ARTEFACTS" "$(popover_window)" \
   "$icon_centre" || status=$?
 end_demo_daemon_with_test
 [ "$status" -eq 0 ] || fail "the popover checks failed"

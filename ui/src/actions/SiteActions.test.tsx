@@ -1,11 +1,12 @@
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Site } from "../bindings/generated";
 import { queryKeys } from "../cache/keys";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
 import { dropClient, makeClient } from "../test/cache";
+import { openMenu } from "../test/render";
 import { makeSite } from "../test/sites";
 import { SiteActions, type DialogRequest } from "./SiteActions";
 
@@ -43,16 +44,7 @@ function show(site: Site, compact = false) {
 
 const control = (label: string) => container.querySelector<HTMLElement>(`[aria-label="${label}"]`);
 
-async function openMenu(label: string): Promise<HTMLElement[]> {
-  const trigger = control(label)!;
-  await act(async () => {
-    trigger.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0 }));
-    trigger.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
-    trigger.click();
-  });
-  await act(() => vi.waitFor(() => expect(document.querySelector('[role="menu"]')).not.toBeNull()));
-  return [...document.querySelectorAll<HTMLElement>('[role="menuitem"]')];
-}
+const openMenuOf = (label: string) => openMenu(control(label)!);
 
 const itemState = (items: HTMLElement[]) =>
   items.map((item) => `${item.textContent}${item.hasAttribute("data-disabled") ? " (disabled)" : ""}`);
@@ -70,7 +62,7 @@ describe("SiteActions", () => {
     expect(control("Copy URL of Waiting for an address…")).toHaveProperty("disabled", true);
     expect(control("Open Waiting for an address… in browser")).toHaveProperty("disabled", true);
     expect(control("Waiting for an address… on")?.getAttribute("aria-checked")).toBe("false");
-    expect(itemState(await openMenu("More for Waiting for an address…"))).toEqual([
+    expect(itemState(await openMenuOf("More for Waiting for an address…"))).toEqual([
       "Show details",
       "Show QR code (disabled)",
       "Restart (disabled)",
@@ -87,7 +79,7 @@ describe("SiteActions", () => {
     ["Delete…", { kind: "delete", id: "myapp" }],
   ])("the menu's %s asks for %j", async (text, request) => {
     show(makeSite());
-    const items = await openMenu("More for myapp");
+    const items = await openMenuOf("More for myapp");
     await act(async () => items.find((item) => item.textContent === text)!.click());
     expect(requests).toEqual([request]);
   }, 20_000);

@@ -2,6 +2,7 @@
 // Everything is derived from the cached site each time they are drawn.
 
 import { Copy, Ellipsis, SquareArrowOutUpRight } from "lucide-react";
+import { useState } from "react";
 import type { Site } from "../bindings/generated";
 import { Button, buttonClass } from "../components/Button";
 import { Menu, MenuItem, MenuPopup, MenuSeparator, MenuTrigger } from "../components/Menu";
@@ -22,9 +23,11 @@ export interface SiteActionsProps {
   site: Site;
   onShow: (request: DialogRequest) => void;
   compact?: boolean;
+  /** Told when the site's menu opens and closes, so the row can keep its open-menu look. */
+  onMenuOpenChange?: (open: boolean) => void;
 }
 
-export function SiteActions({ site, onShow, compact = false }: SiteActionsProps) {
+export function SiteActions({ site, onShow, compact = false, onMenuOpenChange }: SiteActionsProps) {
   const mutations = useSiteMutations(site.id);
   const name = siteName(site);
   const url = siteUrl(site);
@@ -49,7 +52,12 @@ export function SiteActions({ site, onShow, compact = false }: SiteActionsProps)
       >
         <SquareArrowOutUpRight aria-hidden />
       </Button>
-      <SiteMenu site={site} onShow={onShow} triggerClassName={compact ? "site-action-compact" : undefined} />
+      <SiteMenu
+        site={site}
+        onShow={onShow}
+        triggerClassName={compact ? "site-action-compact" : undefined}
+        onOpenChange={onMenuOpenChange}
+      />
       <Switch
         className={compact ? "site-switch-compact" : "site-switch"}
         size={compact ? "sm" : "default"}
@@ -65,13 +73,14 @@ export interface SiteMenuProps {
   site: Site;
   onShow: (request: DialogRequest) => void;
   triggerClassName?: string;
+  onOpenChange?: (open: boolean) => void;
 }
 
-export function SiteMenu({ site, onShow, triggerClassName }: SiteMenuProps) {
+export function SiteMenu({ site, onShow, triggerClassName, onOpenChange }: SiteMenuProps) {
   const mutations = useSiteMutations(site.id);
   const { id } = site;
   return (
-    <Menu>
+    <Menu onOpenChange={onOpenChange}>
       <MenuTrigger className={buttonClass("ghost", "icon", triggerClassName)} aria-label={`More for ${siteName(site)}`}>
         <Ellipsis aria-hidden />
       </MenuTrigger>
@@ -91,4 +100,13 @@ export function SiteMenu({ site, onShow, triggerClassName }: SiteMenuProps) {
       </MenuPopup>
     </Menu>
   );
+}
+
+/**
+ * The open state of a row's site menu, as the attribute the style sheet gives the open-menu look: the web view has no
+ * selector for "contains an open popup", so the row carries it.
+ */
+export function useMenuOpenMark() {
+  const [open, setOpen] = useState(false);
+  return { mark: { "data-popup-within": open ? "" : undefined }, onMenuOpenChange: setOpen };
 }

@@ -47,6 +47,11 @@ export async function startDragging(): Promise<void> {
   await invoke("plugin:window|start_dragging", {});
 }
 
+/** Maximises this window, or gives it back its size when it is maximised. */
+export async function toggleMaximize(): Promise<void> {
+  await invoke("plugin:window|internal_toggle_maximize", {});
+}
+
 /** Asks the shell to give this window a size in logical pixels. */
 export async function setWindowSize(width: number, height: number): Promise<void> {
   await invoke("plugin:window|set_size", { value: { Logical: { width, height } } });

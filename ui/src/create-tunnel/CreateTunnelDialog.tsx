@@ -361,9 +361,11 @@ export interface ZonePickerProps {
 export function ZonePicker({ value, domains = [], onChange, onAddKey }: ZonePickerProps) {
   const withZones = domains.filter((group) => group.zones.length > 0);
   const viaKey = new Set(domains.map((group) => group.key)).size > 1;
+  // A picker that shows its choice: named for what it does, with the chosen zone as its value, as a select-only
+  // combobox is (a button's text would have to be its name).
   return (
     <Menu>
-      <MenuTrigger className="zone-picker" aria-label="Choose domain">
+      <MenuTrigger className="zone-picker" role="combobox" aria-label="Choose domain">
         <span className="zone-picker-text">{value ? `.${value}` : "Pick a domain"}</span>
         <ChevronDown size={16} aria-hidden />
       </MenuTrigger>

@@ -1,6 +1,8 @@
 // The modal shell every dialog is drawn in, and the confirmation
 // dialog. Base UI's dialog keeps the focus inside, returns it on close, closes
 // on Escape and on a press on the backdrop, and stacks a dialog opened inside another.
+// A dialog opened inside another draws its own backdrop too (Base UI leaves it out
+// unless forced), so the one below is dimmed as well.
 
 import { AlertDialog } from "@base-ui/react/alert-dialog";
 import { Dialog } from "@base-ui/react/dialog";
@@ -20,7 +22,7 @@ export function DialogFrame({ onOpenChange, className, children }: DialogFramePr
   return (
     <Dialog.Root open onOpenChange={(open) => onOpenChange(open)}>
       <Dialog.Portal>
-        <Dialog.Backdrop className="dialog-backdrop" />
+        <Dialog.Backdrop className="dialog-backdrop" forceRender />
         <Dialog.Popup className={["dialog-popup", className].filter(Boolean).join(" ")}>
           {children}
           <Dialog.Close className="dialog-close button button-ghost button-icon" aria-label="Close">
@@ -66,7 +68,7 @@ export function ConfirmDialog({ title, description, confirm, onConfirm, onOpenCh
   return (
     <AlertDialog.Root open onOpenChange={(open) => onOpenChange(open)}>
       <AlertDialog.Portal>
-        <AlertDialog.Backdrop className="dialog-backdrop" />
+        <AlertDialog.Backdrop className="dialog-backdrop" forceRender />
         <AlertDialog.Popup className="confirm-popup">
           <AlertDialog.Title className="confirm-title">{title}</AlertDialog.Title>
           <AlertDialog.Description className="dialog-description">{description}</AlertDialog.Description>

@@ -2,7 +2,7 @@ import { act } from "react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { dropClient, makeClient } from "../test/cache";
 import { installFakeBridge } from "../test/fake-bridge";
-import { renderWithCache, type Rendered } from "../test/render";
+import { byLabel, openMenu, pressEscape, renderWithCache, waitForPage, type Rendered } from "../test/render";
 import { makeSite } from "../test/sites";
 import { LIST_REFRESH_MS, SITES_SHOWN_MARK, SiteList } from "./SiteList";
 
@@ -33,6 +33,16 @@ it("marks the page's timeline once, when the list first shows rows", () => {
   shown.rerender(<SiteList sites={[makeSite({ id: "myapp" }), makeSite({ id: "blog", urls: ["http://blog.local"] })]} />);
   expect(marks()).toBe(1);
 });
+
+it("a row carries the open-menu mark exactly while its menu is open", async () => {
+  shown = renderWithCache(client, <SiteList sites={[makeSite({ id: "myapp" }), makeSite({ id: "blog" })]} />);
+  const marked = () => [...document.querySelectorAll("[data-popup-within]")].map((row) => row.getAttribute("data-site"));
+  expect(marked()).toEqual([]);
+  await openMenu(byLabel("More for blog"));
+  expect(marked()).toEqual(["blog"]);
+  pressEscape();
+  await waitForPage(() => expect(marked()).toEqual([]));
+}, 20_000);
 
 it("moves a row's start time on once a minute", () => {
   vi.useFakeTimers({ now: Date.parse("2026-03-02T10:00:30Z") });

@@ -1,7 +1,7 @@
 // The sites in their groups, one card per group, with a row per site.
 
 import { useEffect, useState } from "react";
-import { SiteActions } from "../actions/SiteActions";
+import { SiteActions, useMenuOpenMark } from "../actions/SiteActions";
 import type { Site } from "../bindings/generated";
 import { StatusDot } from "../components/StatusDot";
 import { openDialog } from "../dialogs/dialog-store";
@@ -49,8 +49,9 @@ export function SiteList({ sites }: { sites: readonly Site[] }) {
 export function SiteRow({ site, now = Date.now() }: { site: Site; now?: number }) {
   const tone = siteTone(site);
   const target = withoutHttp(site.target);
+  const { mark, onMenuOpenChange } = useMenuOpenMark();
   return (
-    <div className="row site-row" data-site={site.id}>
+    <div className="row site-row" data-site={site.id} {...mark}>
       <StatusDot tone={tone} />
       <button type="button" className="site-row-open" onClick={() => openDialog({ kind: "detail", id: site.id })}>
         <span className="site-row-name">{siteName(site)}</span>
@@ -62,7 +63,7 @@ export function SiteRow({ site, now = Date.now() }: { site: Site; now?: number }
         → {target}
       </span>
       <div className="site-row-actions">
-        <SiteActions site={site} onShow={openDialog} />
+        <SiteActions site={site} onShow={openDialog} onMenuOpenChange={onMenuOpenChange} />
       </div>
     </div>
   );

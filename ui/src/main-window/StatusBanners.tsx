@@ -57,8 +57,10 @@ function CloudflaredBanner() {
     const percent = downloadPercent(progress);
     return (
       <AlertBanner>
-        <span>{percent === undefined ? "Downloading cloudflared…" : `Downloading cloudflared · ${percent}%`}</span>
-        <ProgressBar value={percent} label="Downloading cloudflared" />
+        <div className="banner-progress">
+          <span>{percent === undefined ? "Downloading cloudflared…" : `Downloading cloudflared · ${percent}%`}</span>
+          <ProgressBar value={percent} label="Downloading cloudflared" />
+        </div>
       </AlertBanner>
     );
   }

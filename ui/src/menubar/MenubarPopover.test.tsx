@@ -5,10 +5,10 @@ import { queryKeys } from "../cache/keys";
 import { dropClient, makeClient } from "../test/cache";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
 import { setBridge } from "../bridge/bridge";
-import { renderWithCache, waitForPage, type Rendered } from "../test/render";
+import { byLabel, openMenu, pressEscape, renderWithCache, waitForPage, type Rendered } from "../test/render";
 import { makeSite } from "../test/sites";
 import { fitWindowToContent } from "./fit-window";
-import { MenubarPopover, openInMainWindow } from "./MenubarPopover";
+import { MenubarPopover, PopoverRow, openInMainWindow } from "./MenubarPopover";
 
 let fake: FakeBridge;
 let client: QueryClient;
@@ -83,6 +83,20 @@ describe("MenubarPopover", () => {
     expect(routes()).toEqual(["/?dialog=create", null, "/?dialog=settings", "/?dialog=create", null, "/?dialog=settings"]);
     expect(fake.callsOf("quit_app")).toHaveLength(2);
   });
+});
+
+describe("PopoverRow", () => {
+  it("carries the open-menu mark exactly while its menu is open", async () => {
+    const site = makeSite({ id: "myapp" });
+    client.setQueryData(queryKeys.sites, [site]);
+    shown = renderWithCache(client, <PopoverRow site={site} />);
+    const row = shown.container.querySelector(".popover-row")!;
+    expect(row.hasAttribute("data-popup-within")).toBe(false);
+    await openMenu(byLabel("More for myapp"));
+    expect(row.hasAttribute("data-popup-within")).toBe(true);
+    pressEscape();
+    await waitForPage(() => expect(row.hasAttribute("data-popup-within")).toBe(false));
+  }, 20_000);
 });
 
 describe("fitWindowToContent", () => {

@@ -4,7 +4,7 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef, type ReactNode } from "react";
 import { startDaemonAction } from "../actions/daemon-actions";
-import { SiteActions, type DialogRequest } from "../actions/SiteActions";
+import { SiteActions, useMenuOpenMark, type DialogRequest } from "../actions/SiteActions";
 import { commands, type Site } from "../bindings/generated";
 import { connectionQuery, sitesQuery } from "../cache/keys";
 import { bindHotkey, hotkeyLabel, type HotkeyName } from "../components/hotkeys";
@@ -87,8 +87,9 @@ export function MenubarPopover() {
 export function PopoverRow({ site }: { site: Site }) {
   const tone = siteTone(site);
   const name = siteName(site);
+  const { mark, onMenuOpenChange } = useMenuOpenMark();
   return (
-    <div className="popover-row" data-site={site.id}>
+    <div className="popover-row" data-site={site.id} {...mark}>
       <StatusDot tone={tone} className="popover-dot" />
       <div className="popover-row-text">
         <span className="popover-row-name" title={name}>
@@ -98,7 +99,7 @@ export function PopoverRow({ site }: { site: Site }) {
           {tone === "warn" ? statusLine(site) : `→ :${targetPort(site.target)}`}
         </span>
       </div>
-      <SiteActions site={site} compact onShow={openInMainWindow} />
+      <SiteActions site={site} compact onShow={openInMainWindow} onMenuOpenChange={onMenuOpenChange} />
     </div>
   );
 }

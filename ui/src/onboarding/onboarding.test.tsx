@@ -6,7 +6,7 @@ import { queryKeys } from "../cache/keys";
 import { closeDialog, currentDialog } from "../dialogs/dialog-store";
 import { dropClient, makeClient, recordToasts, type RaisedToast } from "../test/cache";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
-import { buttonNamed, byLabel, press, renderWithCache, typeInto, waitForPage, type Rendered } from "../test/render";
+import { buttonNamed, byLabel, mouseDown, press, renderWithCache, typeInto, waitForPage, type Rendered } from "../test/render";
 import { choiceInForce, type CloudflaredChoice } from "./cloudflared-choice";
 import { onboardingSteps, OnboardingScreen } from "./OnboardingScreen";
 
@@ -392,15 +392,17 @@ describe("the Cloudflare step", () => {
 });
 
 describe("the window", () => {
-  it("the strip above the steps drags the window", async () => {
-    answerFirstRun().answer("plugin:window|start_dragging", null);
+  it("the strip above the steps drags the window, and its double click maximises it", async () => {
+    answerFirstRun().answer("plugin:window|start_dragging", null).answer("plugin:window|internal_toggle_maximize", null);
     show();
     const strip = document.querySelector(".onboarding-drag")!;
     expect(strip.hasAttribute("data-drag-region")).toBe(true);
-    act(() => {
-      strip.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
-    });
-    await waitForPage(() => expect(fake.callsOf("plugin:window|start_dragging")).toHaveLength(1));
+    mouseDown(strip, 1);
+    mouseDown(strip, 2);
+    const windowCalls = () => fake.calls.filter((call) => call.cmd.startsWith("plugin:window|")).map((call) => call.cmd);
+    await waitForPage(() =>
+      expect(windowCalls()).toEqual(["plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"]),
+    );
   });
 });
 

@@ -52,7 +52,8 @@ export function ActivityLog({ id }: { id: string }) {
         <Chevron aria-hidden />
       </button>
       {expanded ? (
-        <div role="log" aria-label="Activity" className="activity-log selectable">
+        // Focusable, so its lines can be scrolled from the keyboard.
+        <div role="log" aria-label="Activity" className="activity-log selectable" tabIndex={0}>
           {lines.length === 0 ? (
             <span className="activity-empty">Nothing yet.</span>
           ) : (

@@ -86,7 +86,7 @@ export function SiteDetailDialog({ id, edit = false, onOpenChange }: SiteDetailD
         <div className="detail-row">
           <span className="detail-label">Target server</span>
           {editing ? (
-            <TargetEditor site={site} onDone={() => setEditing(false)} />
+            <TargetEditor site={site} covered={showingQr || confirming} onDone={() => setEditing(false)} />
           ) : (
             <span className="detail-value detail-target">{site.target}</span>
           )}
@@ -132,7 +132,8 @@ export function SiteDetailDialog({ id, edit = false, onOpenChange }: SiteDetailD
   );
 }
 
-function TargetEditor({ site, onDone }: { site: Site; onDone: () => void }) {
+/** `covered`: a dialog stands above the detail, so the submit hotkey belongs to it, not to this form. */
+function TargetEditor({ site, covered, onDone }: { site: Site; covered: boolean; onDone: () => void }) {
   const { update } = useSiteMutations(site.id);
   const [values, setValues] = useState<TargetFields>(() => parseTarget(site.target));
   const checks = useFormChecks((fields: TargetFields) => formErrors(targetSchema, fields));
@@ -143,7 +144,7 @@ function TargetEditor({ site, onDone }: { site: Site; onDone: () => void }) {
     update.mutate({ target: targetUrl(result.value) });
     onDone();
   };
-  bindHotkey("submit", () => submit());
+  bindHotkey("submit", () => submit(), !covered);
   return (
     <form aria-label="Edit target server" className="target-editor" onSubmit={submit} noValidate>
       <TargetField

@@ -3,7 +3,7 @@
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { act, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
-import { vi } from "vitest";
+import { expect, vi } from "vitest";
 
 export interface Rendered {
   container: HTMLElement;
@@ -67,4 +67,29 @@ export function buttonNamed(text: string): HTMLButtonElement {
   const found = [...document.querySelectorAll("button")].find((button) => button.textContent?.trim() === text);
   if (!found) throw new Error(`no button ${text}`);
   return found;
+}
+
+/** Opens the menu behind `trigger` as a pointer press does; answers its items once the menu shows. */
+export async function openMenu(trigger: HTMLElement): Promise<HTMLElement[]> {
+  await act(async () => {
+    trigger.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0 }));
+    trigger.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
+    trigger.click();
+  });
+  await act(() => vi.waitFor(() => expect(document.querySelector('[role="menu"]')).not.toBeNull()));
+  return [...document.querySelectorAll<HTMLElement>('[role="menuitem"]')];
+}
+
+/** Presses Escape where the focus is, as a person closing the top menu or dialog does. */
+export function pressEscape(): void {
+  act(() => {
+    (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+  });
+}
+
+/** A press of the main button on `element`; `detail` 2 is the second press of a double click. */
+export function mouseDown(element: Element, detail = 1): void {
+  act(() => {
+    element.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail }));
+  });
 }

@@ -24,8 +24,16 @@ export function ToastRoot({ manager = toastManager }: { manager?: Manager }) {
 function ToastList() {
   const { toasts } = Toast.useToastManager();
   return toasts.map((item) => (
-    // No swipe gestures: a toast closes by its time-out or its dismiss button.
-    <Toast.Root key={item.id} toast={item} swipeDirection={[]} className="toast" data-tone={item.type}>
+    // No swipe gestures: a toast closes by its time-out or its dismiss button. For assistive technology each toast is
+    // a small dialog, named by what it is and described by its text.
+    <Toast.Root
+      key={item.id}
+      toast={item}
+      swipeDirection={[]}
+      className="toast"
+      data-tone={item.type}
+      aria-label="Notification"
+    >
       {item.type ? <span className="toast-dot" data-tone={item.type} aria-hidden /> : null}
       {/* The description is rendered as text, never as markup. */}
       <Toast.Description className="toast-text" />

@@ -108,6 +108,13 @@ describe("toasts", () => {
     ]);
   });
 
+  it("a toast is named for assistive technology and described by its text", () => {
+    raise(() => toast("Deleted shop.local"));
+    const [element] = toastElements();
+    expect([element?.getAttribute("role"), element?.getAttribute("aria-label")]).toEqual(["dialog", "Notification"]);
+    expect(document.getElementById(element?.getAttribute("aria-describedby") ?? "")?.textContent).toBe("Deleted shop.local");
+  });
+
   const pointer = (type: "mouseover" | "mouseout") => () => viewport().dispatchEvent(new MouseEvent(type, { bubbles: true }));
   it.each([
     ["the pointer is over the toast area", pointer("mouseover"), pointer("mouseout")],

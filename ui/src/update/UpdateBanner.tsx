@@ -76,7 +76,7 @@ function VersionBanner({ update, hidden, onLater }: VersionBannerProps) {
     case "downloading":
       return (
         <UpdateBox>
-          <div className="update-banner-progress">
+          <div className="banner-progress">
             <span>{percent === undefined ? "Downloading…" : `Downloading… ${percent}%`}</span>
             <ProgressBar value={percent} label={`Downloading Varlo ${version}`} />
           </div>
