@@ -57,7 +57,7 @@ std::string public_key_of(std::string_view name) {
   return base64_of(read_file(update_fixtures() / (std::string(name) + ".pub")));
 }
 
-std::string sign_file(const fs::path& file, std::string_view key, bool legacy) {
+std::string sign_file(const fs::path& file, std::string_view key, bool legacy, std::string_view trusted_comment) {
   const fs::path signature = file.string() + ".minisig";
   std::vector<std::string> arguments{"-S",
                                      "-s",
@@ -67,7 +67,7 @@ std::string sign_file(const fs::path& file, std::string_view key, bool legacy) {
                                      "-x",
                                      signature.string(),
                                      "-t",
-                                     "varlo test package"};
+                                     std::string(trusted_comment)};
   if (legacy) arguments.insert(arguments.begin() + 1, "-l");
   auto pid = core::spawn_quiet(find_program("minisign"), arguments);
   if (!pid) throw std::runtime_error("minisign could not start: " + pid.error().message());
