@@ -5,7 +5,8 @@
 namespace varlo::config {
 namespace {
 
-constexpr std::string_view VERSION = "0.3.0";
+// The build's project version (the top CMakeLists.txt), which the release's package and signature name too.
+constexpr std::string_view VERSION = VARLO_PROJECT_VERSION;
 constexpr std::string_view BRIDGE_ORIGIN = "http://varlo.invalid";
 constexpr std::string_view CONTENT_SECURITY_POLICY =
     "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "

@@ -117,6 +117,7 @@ TEST(AppConfigTest, Identity) {
   EXPECT_EQ(identity.product_name, "Varlo");
   EXPECT_EQ(identity.main_binary_name, "Varlo Desktop");
   EXPECT_EQ(identity.version, "0.3.0");
+  EXPECT_EQ(identity.version, VARLO_PROJECT_VERSION) << "the build's project version is the one source";
 
   // A reverse-domain name of three labels, 16 characters, the last one the product word.
   std::string_view id = identity.identifier;

@@ -79,6 +79,10 @@ std::vector<FakeHttpServer::Request> FakeHttpServer::requests() const {
   return requests_;
 }
 
+void FakeHttpServer::release() {
+  released_ = true;
+}
+
 void FakeHttpServer::serve() {
   while (!stopping_) {
     pollfd waiting{listener_, POLLIN, 0};
@@ -144,9 +148,17 @@ void FakeHttpServer::answer(int connection) {
   if (response.cut_after) body = body.substr(0, *response.cut_after);
   // Sent in pieces so that the client sees a transfer in progress.
   constexpr std::size_t PIECE = 65536;
-  for (std::size_t at = 0; at < body.size(); at += PIECE) {
+  for (std::size_t at = 0; at < body.size();) {
     if (at > 0 && between_pieces.count() > 0) std::this_thread::sleep_for(between_pieces);
-    if (!send_all(connection, body.substr(at, PIECE))) return;
+    if (response.hold_after && at == *response.hold_after) {
+      while (!released_ && !stopping_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (!released_) return;
+    }
+    std::size_t piece = PIECE;
+    if (response.hold_after && at < *response.hold_after) piece = std::min(piece, *response.hold_after - at);
+    if (!send_all(connection, body.substr(at, piece))) return;
+    at += piece;
   }
 }
 

@@ -29,6 +29,8 @@ class FakeHttpServer {
     std::optional<std::size_t> cut_after;
     // Reads the request and never answers while the server lives: a server that hangs.
     bool hang = false;
+    // Sends only this many bytes of the body, then holds the rest back until `release`: a transfer caught half-way.
+    std::optional<std::size_t> hold_after;
   };
 
   struct Request {
@@ -53,6 +55,8 @@ class FakeHttpServer {
   void pace(std::chrono::milliseconds between_pieces);
 
   std::vector<Request> requests() const;
+  // Lets every response held half-way go on, those to come included.
+  void release();
 
  private:
   void serve();
@@ -61,6 +65,7 @@ class FakeHttpServer {
   int listener_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> released_{false};
   mutable std::mutex mutex_;
   std::map<std::string, Response> responses_;
   std::optional<std::filesystem::path> folder_;

@@ -163,14 +163,13 @@ std::expected<void, std::string> QtAppBuilder::build(const core::AppContext& con
       core::log::shell()->warn("the window state is not kept: no configuration folder");
   }
   if (autostart_settings_) {
-    std::error_code ec;
-    fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    auto program = core::desktop::running_login_program();
     auto entry = core::desktop::autostart_entry_path(identifier);
-    if (entry && !ec)
-      autostart_.emplace(std::string(context_.config.identity.product_name), *entry, program,
+    if (entry && program)
+      autostart_.emplace(std::string(context_.config.identity.product_name), *entry, *program,
                          autostart_settings_->arguments);
     else
-      core::log::shell()->warn("starting at login is not available: {}", entry ? ec.message() : entry.error());
+      core::log::shell()->warn("starting at login is not available: {}", entry ? program.error() : entry.error());
   }
   return {};
 }

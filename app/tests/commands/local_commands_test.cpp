@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
@@ -10,6 +11,8 @@
 #include "command_fixture.hpp"
 #include "core/commands/arguments.hpp"
 #include "core/commands/open_path.hpp"
+#include "fake_http.hpp"
+#include "support/polling.hpp"
 
 namespace varlo::core::testing {
 namespace {
@@ -131,6 +134,47 @@ TEST_F(LocalCommandTest, UpdateCommandsNotifyDiscardAndAnswerFromTheUpdateState)
   EXPECT_EQ(invoke("update_discard").answer, (CommandAnswer{true, "null"}));
   EXPECT_EQ(fake.trace.entries(), Lines{"tray.set_menu open,-,quit"});
   EXPECT_EQ(pending->downloaded_info(), std::nullopt);
+}
+
+TEST_F(LocalCommandTest, DiscardingDuringADownloadLeavesItGoingAndTheTrayThenOffersItsResult) {
+  varlo_test::FakeHttpServer server;
+  const std::string package(300'000, 'p');
+  write_file(home.root() / "package.tar.gz", package);
+  // The package comes as far as its first piece and waits there until the discard is done.
+  varlo_test::FakeHttpServer::Response held;
+  held.body = package;
+  held.hold_after = 65'536;
+  server.set("/package.tar.gz", held);
+  fs::create_directories(home.root() / "tmp");
+  *updater_environment =
+      test_environment(server.url("/latest.json"), "0.3.0", home.root() / "root", home.root() / "tmp", installer_starts);
+  updater::Update update;
+  update.version = "0.4.0";
+  update.url = server.url("/package.tar.gz");
+  update.signature = sign_release(home.root() / "package.tar.gz", "0.4.0");
+  pending->store_available(update);
+  fake.create_tray_icon();
+
+  std::promise<CommandAnswer> downloaded;
+  ASSERT_TRUE(invoke_later("update_download", "{}", [&](CommandAnswer answer) { downloaded.set_value(answer); }));
+  ASSERT_TRUE(eventually([&] { return !server.requests().empty(); }));
+  ASSERT_TRUE(pending->downloading());
+
+  fake.trace.clear();
+  EXPECT_EQ(invoke("update_discard").answer, (CommandAnswer{true, "null"}));
+  EXPECT_EQ(fake.trace.entries(), Lines{}) << "nothing was downloaded yet, so the tray stays as it is";
+  EXPECT_TRUE(pending->downloading()) << "the download goes on";
+
+  server.release();
+  EXPECT_EQ(downloaded.get_future().get(),
+            (CommandAnswer{true, R"({"version":"0.4.0","notes":null,"downloaded":true})"}));
+  EXPECT_FALSE(pending->downloading());
+  EXPECT_EQ(pending->downloaded_version(), "0.4.0");
+  EXPECT_EQ(fake.trace.entries(), Lines{"tray.set_menu restart_update,-,open,-,quit"});
+  const auto menu = fake.tray.menu();
+  ASSERT_FALSE(menu.empty());
+  ASSERT_TRUE(std::holds_alternative<shell::TrayMenuItem>(menu.front()));
+  EXPECT_EQ(std::get<shell::TrayMenuItem>(menu.front()).text, "Restart to Update (0.4.0)");
 }
 
 TEST(ArgumentReasons, NameTheKindOfValueMetButNeverTheValue) {

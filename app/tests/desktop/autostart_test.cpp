@@ -71,5 +71,55 @@ TEST(Autostart, RefusesWhatADesktopEntryCannotHold) {
   EXPECT_FALSE(fs::exists(entry));
 }
 
+// A copy laid out as the package installs it: `<root>/versions/<version>/bin/` with the installer beside the program,
+// and `<root>/current` naming a version.
+fs::path make_packaged_copy(const fs::path& root, std::string_view version, std::string_view current) {
+  const fs::path bin = root / "versions" / version / "bin";
+  fs::create_directories(bin);
+  for (const char* name : {"varlo-desktop", "varlo-desktop-update"})
+    std::ofstream(bin / name) << "#!/bin/sh\n";
+  fs::create_directory_symlink(fs::path("versions") / current, root / "current");
+  return bin / "varlo-desktop";
+}
+
+TEST(Autostart, TheLoginEntryOfAPackagedCopyStartsTheCurrentVersion) {
+  testing::TempHome home;
+  const fs::path root = home.root() / "data/My Apps/io.varlohq.varlo.app";
+  // The running version is no longer the one `current` names: login starts the newer one all the same.
+  const fs::path running = make_packaged_copy(root, "0.3.0", "0.4.0");
+  fs::create_directories(root / "versions/0.4.0/bin");
+  const fs::path unpackaged = home.root() / "build/app/varlo-desktop";
+  fs::create_directories(unpackaged.parent_path());
+  std::ofstream(unpackaged) << "#!/bin/sh\n";
+  const fs::path without_link = home.root() / "other/versions/0.3.0/bin/varlo-desktop";
+  fs::create_directories(without_link.parent_path());
+  std::ofstream(without_link) << "#!/bin/sh\n";
+  std::ofstream(without_link.parent_path() / "varlo-desktop-update") << "#!/bin/sh\n";
+
+  struct Case {
+    const char* name;
+    fs::path executable;
+    std::string exec;
+  };
+  const Case cases[] = {
+      {"packaged", running, "Exec=\"" + (root / "current/bin/varlo-desktop").string() + "\" --hidden\n"},
+      {"a build tree", unpackaged, "Exec=" + unpackaged.string() + " --hidden\n"},
+      {"a versions folder without the current link", without_link, "Exec=" + without_link.string() + " --hidden\n"},
+  };
+  for (const Case& c : cases) {
+    Autostart autostart("Varlo", home.root() / "autostart/x.desktop", login_program(c.executable), {"--hidden"});
+    auto text = autostart.entry_text();
+    ASSERT_TRUE(text) << c.name << ": " << text.error();
+    EXPECT_NE(text->find("\n" + c.exec), std::string::npos) << c.name << ":\n" << *text;
+  }
+}
+
+TEST(Autostart, TheRunningProgramStartsAtLoginWhenItIsNotPackaged) {
+  // The test program runs from the build tree.
+  auto program = running_login_program();
+  ASSERT_TRUE(program) << program.error();
+  EXPECT_EQ(*program, fs::read_symlink("/proc/self/exe"));
+}
+
 }  // namespace
 }  // namespace varlo::core::desktop

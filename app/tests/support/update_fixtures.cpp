@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/child_process.hpp"
+#include "core/updater/release_signature.hpp"
 
 namespace varlo::core::testing {
 
@@ -75,6 +76,10 @@ std::string sign_file(const fs::path& file, std::string_view key, bool legacy, s
   ::waitpid(*pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("minisign could not sign");
   return base64_of(read_file(signature));
+}
+
+std::string sign_release(const fs::path& file, std::string_view version, std::string_view key) {
+  return sign_file(file, key, false, updater::release_trusted_comment(version));
 }
 
 updater::ProgramStarter StartRecorder::starter() {

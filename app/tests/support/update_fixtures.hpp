@@ -21,9 +21,11 @@ std::string base64_of(std::string_view bytes);
 // The base64 of a public-key file, as the configuration carries the key.
 std::string public_key_of(std::string_view name);  // "test" or "other"
 // Signs `file` with the named committed secret key through the minisign tool (the prehashed form, or the legacy
-// one), with `trusted_comment` signed along, and answers the base64 of the signature file, as a manifest carries it.
+// one) under `trusted_comment`, and answers the base64 of the signature file, as a manifest carries it.
 std::string sign_file(const std::filesystem::path& file, std::string_view key = "test", bool legacy = false,
                       std::string_view trusted_comment = "varlo test package");
+// Signs `file` as the release of `version` on this platform, as the release script does.
+std::string sign_release(const std::filesystem::path& file, std::string_view version, std::string_view key = "test");
 
 // What the updater asked to start, in order.
 class StartRecorder {

@@ -7,9 +7,11 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "core/log.hpp"
 #include "core/startup/runtime.hpp"
 #include "fake_http.hpp"
 #include "support/fake_shell.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_home.hpp"
 #include "support/update_fixtures.hpp"
 
@@ -91,7 +93,7 @@ class UpdateFlowTest : public ::testing::Test {
     for (std::size_t i = 0; i < package.size(); ++i)
       package[i] = static_cast<char>('a' + i % 26);
     write_file(home.root() / "package.tar.gz", package);
-    signature = testing::sign_file(home.root() / "package.tar.gz");
+    signature = testing::sign_release(home.root() / "package.tar.gz", "0.4.0");
     server.set("/package.tar.gz", {.body = package});
     use_environment(home.root() / "root");
   }
@@ -246,7 +248,7 @@ TEST_F(UpdateFlowTest, ABadPackageStoresNothing) {
   server.set("/changed.tar.gz", {.body = changed});
   server.set("/cut.tar.gz", {.body = package, .cut_after = 100'000});
   write_file(home.root() / "other.tar.gz", package);
-  const std::string other_signature = testing::sign_file(home.root() / "other.tar.gz", "other");
+  const std::string other_signature = testing::sign_release(home.root() / "other.tar.gz", "0.4.0", "other");
   struct Case {
     std::string path;
     std::string signature;
@@ -277,6 +279,88 @@ TEST_F(UpdateFlowTest, ABadPackageStoresNothing) {
     EXPECT_FALSE(pending->downloading());
     EXPECT_EQ(fake.trace.entries(), Lines{}) << c.path;
   }
+}
+
+TEST_F(UpdateFlowTest, APackageSignedAsAnotherVersionOrPlatformIsRefusedAndNothingStarts) {
+  testing::LogCapture logged({core::log::UPDATER_TARGET});
+  const fs::path file = home.root() / "signed.tar.gz";
+  write_file(file, package);
+  struct Case {
+    std::string offered;
+    std::string signed_as;
+  };
+  const Case cases[] = {
+      {"9.9.9", "varlo-desktop 0.3.0 linux-x86_64"},   // an older release offered under a newer number
+      {"0.4.0", "varlo-desktop 0.4.0 linux-aarch64"},  // the right release for another platform
+      {"0.4.0", "varlo-desktop 0.4.0+build linux-x86_64"},
+      {"0.4.0", "varlo test package"},
+  };
+  for (const Case& c : cases) {
+    offer(c.offered, "/package.tar.gz", testing::sign_file(file, "test", false, c.signed_as));
+    ASSERT_TRUE(check());
+    fake.trace.clear();
+    const TunnelError refusal =
+        TunnelError::with_code(ErrorCode::Network, "The update could not be downloaded: the package is signed as \"" +
+                                                       c.signed_as + "\", not as the offered version " + c.offered);
+    auto downloaded = download();
+    ASSERT_FALSE(downloaded) << c.signed_as;
+    EXPECT_EQ(downloaded.error(), refusal);
+    EXPECT_EQ(pending->downloaded_info(), std::nullopt);
+    EXPECT_FALSE(pending->downloading());
+    EXPECT_EQ(fake.trace.entries(), Lines{}) << "the tray is not rebuilt";
+    // The page's install downloads the same way, with progress, and then neither stops the daemon nor starts
+    // anything.
+    auto installed = install();
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), refusal);
+    for (const auto& entry : fake.trace.entries())
+      EXPECT_TRUE(entry.starts_with("windows.emit_to_all update-progress ")) << entry;
+  }
+  EXPECT_TRUE(starts.starts().empty());
+  EXPECT_TRUE(fs::is_empty(home.root() / "tmp"));
+  const auto lines = logged.lines();
+  EXPECT_NE(std::ranges::find(lines,
+                              "error refusing the update package: the package is signed as \"varlo-desktop "
+                              "0.3.0 linux-x86_64\", not as the offered version 9.9.9"),
+            lines.end())
+      << logged.text();
+}
+
+TEST_F(UpdateFlowTest, ADownloadedPackageIsMatchedWithItsOfferAgainBeforeItIsInstalled) {
+  // Stored under another version than it was signed for, as no download stores it: the install still refuses.
+  pending->store_downloaded(
+      {{.version = "0.5.0", .signature = signature}, std::vector<std::uint8_t>(package.begin(), package.end())});
+  auto installed = install();
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().message,
+            "The update could not be installed: the package is signed as \"varlo-desktop 0.4.0 linux-x86_64\", not as "
+            "the offered version 0.5.0");
+  EXPECT_TRUE(starts.starts().empty());
+}
+
+TEST_F(UpdateFlowTest, ManifestTextCannotForgeALogLine) {
+  testing::LogCapture logged({core::log::UPDATER_TARGET});
+  // A package address with a line break and a terminal control, and a signed comment with a control of its own.
+  const std::string forged = "\\n2026-01-01T00:00:00 [error] forged\\u001b[2J";
+  offer("0.4.0", "/package.tar.gz" + forged, signature);
+  ASSERT_TRUE(check());
+  EXPECT_FALSE(download());
+  const fs::path file = home.root() / "signed.tar.gz";
+  write_file(file, package);
+  offer("0.4.0", "/package.tar.gz", testing::sign_file(file, "test", false, "varlo-desktop\x1b[2J 0.4.0"));
+  ASSERT_TRUE(check());
+  auto refused = download();
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("\x1b[2J"), std::string::npos) << "the answer carries the comment as signed";
+
+  const auto lines = logged.lines();
+  ASSERT_EQ(lines.size(), 3u) << logged.text();
+  EXPECT_EQ(lines[0], "warning the update download URL " + server.url("/package.tar.gz") +
+                          "\\n2026-01-01T00:00:00 [error] forged\\x1b[2J does not use https; its signature is "
+                          "checked all the same");
+  EXPECT_EQ(lines[2],
+            "error refusing the update package: the package is signed as \"varlo-desktop\\x1b[2J 0.4.0\", not as the "
+            "offered version 0.4.0");
 }
 
 TEST_F(UpdateFlowTest, DownloadWithNothingFoundOrWhileAnotherRunsAnswersNull) {

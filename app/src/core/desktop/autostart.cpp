@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/files.hpp"
+#include "core/updater/updater.hpp"
 #include "varlo_rpc/json/writer.hpp"
 
 namespace varlo::core::desktop {
@@ -111,6 +112,18 @@ std::expected<void, std::string> Autostart::disable() const {
 bool Autostart::is_enabled() const {
   std::error_code ec;
   return fs::exists(fs::symlink_status(entry_, ec));
+}
+
+fs::path login_program(const fs::path& executable) {
+  if (auto copy = updater::packaged_copy_of(executable)) return copy->root / "current" / "bin" / executable.filename();
+  return executable;
+}
+
+std::expected<fs::path, std::string> running_login_program() {
+  std::error_code ec;
+  fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected(ec.message());
+  return login_program(executable);
 }
 
 std::expected<fs::path, std::string> autostart_entry_path(std::string_view identifier) {

@@ -42,6 +42,14 @@ class Autostart {
   std::vector<std::string> arguments_;
 };
 
+// The program the login entry starts when `executable` runs. In a copy installed from the package it is the one the
+// root's `current` link names (`<root>/current/bin/<name>`), so that login starts whatever version the last update put
+// in place, also after the installer removed the running one; elsewhere it is `executable` itself. Reads the file
+// system; any thread.
+std::filesystem::path login_program(const std::filesystem::path& executable);
+// `login_program` of this process's executable, as /proc/self/exe names it; the error is the system's text.
+std::expected<std::filesystem::path, std::string> running_login_program();
+
 // $XDG_CONFIG_HOME/autostart/<identifier>.desktop (or under ~/.config); the error when neither names a folder.
 std::expected<std::filesystem::path, std::string> autostart_entry_path(std::string_view identifier);
 

@@ -30,15 +30,18 @@ struct HttpResponse {
 // "Content-Length" when the server gave a decimal one.
 using ChunkReport = std::function<void(std::size_t length, std::optional<std::uint64_t> total)>;
 
-// GET with libcurl, driven from the calling task without blocking its thread: the transfer advances between short
-// waits on the task's executor. Answers the status and the whole body (any status), or the HTTP client's text when
-// there was no answer. Pieces of a body are reported only for a status from 200 to 299. No time-out and no proxy
-// setting of ours (libcurl's environment rules apply). Cancelled, or when the runtime stops, the transfer is
-// abandoned where it stands: nothing waits for the network.
+// GET with libcurl, on the calling task's executor: libcurl's socket and timer callbacks tell the runtime which
+// sockets to wait for and when its next time-out falls, so no thread blocks and nothing wakes while the network is
+// quiet. Requests are independent; any number may run at once. Answers the status and the whole body (any status), or
+// the HTTP client's text when there was no answer. Pieces of a body are reported only for a status from 200 to 299.
+// No time-out and no proxy setting of ours (libcurl's environment rules apply). Cancelled through the task's
+// cancellation slot, the transfer ends at once and the task sees `operation_aborted`; when the runtime stops, the
+// transfer is abandoned where it stands. Either way nothing waits for the network.
 boost::asio::awaitable<std::expected<HttpResponse, std::string>> http_get(HttpRequest request,
                                                                           ChunkReport on_chunk = {});
 
-// "404 Not Found": the status number and its standard reason phrase (the number alone for one without a phrase).
+// "404 Not Found": the status number and its reason phrase as RFC 9110 spells it (the number alone for a status
+// without one).
 std::string status_text(long status);
 
 }  // namespace varlo::core::updater

@@ -8,6 +8,7 @@
 
 #include "core/log.hpp"
 #include "core/shell/typed_events.hpp"
+#include "varlo_rpc/printable.hpp"
 
 namespace varlo::core::updater {
 
@@ -132,7 +133,8 @@ bool install_pending_update(std::shared_ptr<PendingUpdate> pending, const Update
   std::expected<void, std::string> installed =
       updater ? updater->install(ready->update, ready->bytes, after) : std::unexpected(updater.error());
   if (installed) return true;
-  log::updater()->warn("installing update {} failed: {}", ready->update.version, installed.error());
+  log::updater()->warn("installing update {} failed: {}", varlo_rpc::printable(ready->update.version),
+                       varlo_rpc::printable(installed.error()));
   return false;
 }
 

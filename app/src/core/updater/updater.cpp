@@ -10,7 +10,9 @@
 #include "core/child_process.hpp"
 #include "core/log.hpp"
 #include "core/updater/minisign.hpp"
+#include "core/updater/release_signature.hpp"
 #include "core/updater/semver.hpp"
+#include "varlo_rpc/printable.hpp"
 
 namespace varlo::core::updater {
 
@@ -58,6 +60,19 @@ std::expected<fs::path, std::string> write_package(const fs::path& temp_folder, 
     return std::unexpected("could not write the update package: " + written.error());
   }
   return package;
+}
+
+// The signature holds for the built-in key, and its trusted comment names the offered version on this platform: an
+// older package of ours, or one for another platform, cannot pass for the offer.
+std::expected<void, std::string> verify_package(std::span<const std::uint8_t> bytes, const Update& update,
+                                                std::string_view public_key) {
+  auto comment = verify_minisign(bytes, update.signature, public_key);
+  if (!comment) return std::unexpected(comment.error());
+  if (auto matches = check_trusted_comment(*comment, update.version); !matches) {
+    log::updater()->error("refusing the update package: {}", varlo_rpc::printable(matches.error()));
+    return matches;
+  }
+  return {};
 }
 
 }  // namespace
@@ -134,7 +149,7 @@ asio::awaitable<std::expected<std::optional<Update>, std::string>> Updater::chec
   std::string_view body(reinterpret_cast<const char*>(response->body.data()), response->body.size());
   auto manifest = read_manifest(body, settings.current_version);
   if (!manifest) {
-    log::updater()->error("failed to deserialize update response: {}", manifest.error());
+    log::updater()->error("failed to deserialize update response: {}", varlo_rpc::printable(manifest.error()));
     co_return std::unexpected(manifest.error());
   }
   co_return std::move(*manifest);
@@ -145,7 +160,7 @@ asio::awaitable<std::expected<std::vector<std::uint8_t>, std::string>> Updater::
   if (!environment_.packaged_copy()) co_return std::unexpected(std::string(NOT_PACKAGED));
   if (!update.url.starts_with("https://"))
     log::updater()->warn("the update download URL {} does not use https; its signature is checked all the same",
-                         update.url);
+                         varlo_rpc::printable(update.url));
   HttpRequest request{.url = update.url,
                       .accept = "application/octet-stream",
                       .user_agent = user_agent(environment_.settings),
@@ -155,7 +170,7 @@ asio::awaitable<std::expected<std::vector<std::uint8_t>, std::string>> Updater::
   if (!response) co_return std::unexpected(response.error());
   if (response->status < 200 || response->status > 299)
     co_return std::unexpected("Download request failed with status: `" + status_text(response->status) + "`");
-  if (auto verified = verify_minisign(response->body, update.signature, environment_.settings.pubkey); !verified)
+  if (auto verified = verify_package(response->body, update, environment_.settings.pubkey); !verified)
     co_return std::unexpected(verified.error());
   co_return std::move(response->body);
 }
@@ -164,7 +179,7 @@ std::expected<void, std::string> Updater::install(const Update& update, std::spa
                                                   AfterInstall after) const {
   auto copy = environment_.packaged_copy();
   if (!copy) return std::unexpected(std::string(NOT_PACKAGED));
-  if (auto verified = verify_minisign(bytes, update.signature, environment_.settings.pubkey); !verified)
+  if (auto verified = verify_package(bytes, update, environment_.settings.pubkey); !verified)
     return std::unexpected(verified.error());
   // The version names the folder the installer extracts into, so it must be a plain semantic version.
   if (auto version = parse_semver(update.version); !version) return std::unexpected(version.error());
