@@ -145,6 +145,33 @@ std::expected<RootLock, std::string> lock_new_root(const fs::path& root, std::ve
   return lock_root(root, [&said](std::string_view line) { said.emplace_back(line); });
 }
 
+// Copies the daemon's program in as `<version>/bin/varlo` when the version has none: beside it first, then renamed
+// into place, so that the app never finds half a program.
+std::expected<void, std::string> copy_daemon_in(const fs::path& daemon, const fs::path& version,
+                                                std::vector<std::string>& said) {
+  const fs::path target = version / "bin" / DAEMON_PROGRAM_NAME;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(target, ec))) {
+    said.push_back("This version has its own bin/varlo; " + daemon.string() + " was not copied in");
+    return {};
+  }
+  if (!fs::is_regular_file(daemon, ec)) return std::unexpected("--varlo: " + daemon.string() + " is not a file");
+  const fs::path fresh = version / "bin" / ".varlo.new";
+  fs::copy_file(daemon, fresh, fs::copy_options::overwrite_existing, ec);
+  if (!ec)
+    fs::permissions(fresh,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec,
+                    ec);
+  if (!ec) fs::rename(fresh, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(fresh, ignored);
+    return std::unexpected("cannot copy " + daemon.string() + " in: " + ec.message());
+  }
+  return {};
+}
+
 // Fills a version's folder from the unpacked tree, with the daemon's program when it is given and the tree has none.
 Fill copy_tree(const fs::path& tree, const std::optional<fs::path>& daemon, std::vector<std::string>& said) {
   return [&tree, &daemon, &said](const fs::path& into) -> std::expected<void, std::string> {
@@ -152,20 +179,7 @@ Fill copy_tree(const fs::path& tree, const std::optional<fs::path>& daemon, std:
     fs::copy(tree, into, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     if (ec) return std::unexpected("cannot copy " + tree.string() + ": " + ec.message());
     if (!daemon) return {};
-    const fs::path target = into / "bin" / DAEMON_PROGRAM_NAME;
-    if (fs::exists(fs::symlink_status(target, ec))) {
-      said.push_back("The release has its own bin/varlo; " + daemon->string() + " was not copied in");
-      return {};
-    }
-    if (!fs::is_regular_file(*daemon, ec)) return std::unexpected("--varlo: " + daemon->string() + " is not a file");
-    fs::copy_file(*daemon, target, ec);
-    if (!ec)
-      fs::permissions(target,
-                      fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                          fs::perms::others_exec,
-                      ec);
-    if (ec) return std::unexpected("cannot copy " + daemon->string() + " in: " + ec.message());
-    return {};
+    return copy_daemon_in(*daemon, into, said);
   };
 }
 
@@ -248,6 +262,10 @@ std::expected<std::vector<std::string>, std::string> install_tree(const fs::path
     said.push_back("Varlo " + identity.version + " is installed already in " + root.string() +
                    "; its desktop entry, icons and link were written again");
     log("first install of " + identity.version + ": already installed, entries written again");
+    // The one thing installing the same version may still add is the daemon's program it lacked.
+    if (daemon)
+      if (auto copied = copy_daemon_in(*daemon, root / "versions" / identity.version, said); !copied)
+        return std::unexpected(copied.error());
   } else {
     log("first install of " + identity.version + " from " + tree.string());
     auto placed = install_version(root, identity.version, copy_tree(tree, daemon, said), log);

@@ -114,6 +114,13 @@ TEST_F(FirstInstallTest, TheInstalledVersionOnlyHasItsEntriesWrittenAgainAndAnOl
   EXPECT_TRUE(there(entry()));
   EXPECT_TRUE(there(link()));
 
+  const fs::path daemon = home.root() / "varlo";
+  testing::copy_program("true", daemon);
+  again = install("0.4.0", daemon);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(read_file(root / "current/bin/varlo"), read_file(daemon)) << "the daemon's program it lacked is added";
+  EXPECT_FALSE(said(*again, "will not find its daemon"));
+
   auto older = install("0.3.0");
   ASSERT_FALSE(older);
   EXPECT_EQ(older.error(), "Varlo 0.4.0 is installed, which is newer than this release's 0.3.0; nothing was changed");
