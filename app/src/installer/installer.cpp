@@ -260,7 +260,7 @@ fs::path current_program(const fs::path& root) {
 
 std::expected<void, std::string> check_program(const fs::path& program) {
   const std::string name = program.parent_path().filename().string() + "/" + program.filename().string();
-  int fd = ::open(program.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = ::open(program.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected("the package holds no program " + name);
   struct stat info {};
   std::array<unsigned char, ELF_HEADER_BYTES> header{};
