@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "fuzz_support.hpp"
@@ -22,7 +21,7 @@ constexpr std::uintmax_t MAX_EXTRACTED_BYTES = 1 << 20;
 
 void remove_tree(const fs::path& folder);
 
-// The process's own scratch folder, removed when it ends: the package file and the sandbox go in it.
+// The process's own scratch folder, removed when it ends: the sandbox goes in it.
 class Scratch {
  public:
   Scratch() {
@@ -86,27 +85,20 @@ void remove_tree(const fs::path& folder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace varlo_fuzz;
-  const fs::path package = scratch() / "package.tar.gz";
   const fs::path sandbox = scratch() / "sandbox";
   const fs::path into = sandbox / "version.partial";
-  {
-    std::ofstream out(package, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out.flush()) fail("cannot write the package");
-  }
   std::error_code ec;
   fs::create_directories(into, ec);
   if (ec) fail("cannot make the folder", ec.message());
   const fs::path working = fs::current_path();
 
-  auto extracted = varlo::installer::extract_archive(package, into, MAX_EXTRACTED_BYTES);
+  auto extracted = varlo::installer::extract_archive({data, size}, into, MAX_EXTRACTED_BYTES);
   if (!extracted && extracted.error().empty()) fail("a failed extraction without a reason");
   if (fs::current_path() != working) fail("the extraction left the working folder changed");
 
   check_tree(sandbox, into);
   for (const auto& entry : fs::directory_iterator(scratch(), ec))
-    if (entry.path() != package && entry.path() != sandbox)
-      fail("the extraction wrote beside its sandbox", entry.path().string());
+    if (entry.path() != sandbox) fail("the extraction wrote beside its sandbox", entry.path().string());
   remove_tree(sandbox);
   return 0;
 }

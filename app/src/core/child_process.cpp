@@ -55,7 +55,7 @@ asio::awaitable<void> reap_when_exited(pid_t pid) {
 }  // namespace
 
 std::expected<pid_t, std::error_code> spawn_quiet(const std::filesystem::path& program,
-                                                  std::span<const std::string> arguments) {
+                                                  std::span<const std::string> arguments, Session session) {
   std::vector<char*> argv;
   std::string program_text = program.native();
   std::vector<std::string> copies(arguments.begin(), arguments.end());
@@ -82,7 +82,9 @@ std::expected<pid_t, std::error_code> spawn_quiet(const std::filesystem::path& p
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (session == Session::own) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attributes, flags);
 
   pid_t pid = 0;
   int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);

@@ -19,12 +19,19 @@ namespace varlo::core {
 // Every program the app starts goes through here, never through a shell or a toolkit's launcher: those hand the
 // child whatever this process holds open (the daemon connection included).
 
+// How a child stands to this process.
+enum class Session : std::uint8_t {
+  ours,  // in our session and process group: it goes with them
+  own,   // in a session of its own: a hang-up or the end of our session leaves it running
+};
+
 // Starts `program` with `arguments` (after the program's own path) as a child process: standard input, output and
 // error on /dev/null, no other descriptor inherited, every signal at its default disposition and none blocked; the
 // environment and working folder are ours. Nothing runs through a shell. Answers its pid, or the system error when
 // it could not be started (a missing or non-executable program included). Any thread.
 std::expected<pid_t, std::error_code> spawn_quiet(const std::filesystem::path& program,
-                                                  std::span<const std::string> arguments);
+                                                  std::span<const std::string> arguments,
+                                                  Session session = Session::ours);
 
 // How a time-limited wait for a child ended.
 enum class ChildWait : std::uint8_t { exited, timed_out };

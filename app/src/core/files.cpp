@@ -116,6 +116,10 @@ std::expected<fs::path, std::error_code> config_home() {
   return xdg_home("XDG_CONFIG_HOME", ".config");
 }
 
+std::expected<fs::path, std::error_code> data_home() {
+  return xdg_home("XDG_DATA_HOME", ".local/share");
+}
+
 std::expected<fs::path, std::error_code> state_home() {
   return xdg_home("XDG_STATE_HOME", ".local/state");
 }

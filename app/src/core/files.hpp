@@ -26,6 +26,8 @@ std::expected<std::string, std::error_code> read_small_file(const std::filesyste
 
 // The XDG configuration folder: $XDG_CONFIG_HOME when it is absolute, else ~/.config; none without either.
 std::expected<std::filesystem::path, std::error_code> config_home();
+// The XDG data folder: $XDG_DATA_HOME when it is absolute, else ~/.local/share; none without either.
+std::expected<std::filesystem::path, std::error_code> data_home();
 // The XDG state folder: $XDG_STATE_HOME when it is absolute, else ~/.local/state; none without either.
 std::expected<std::filesystem::path, std::error_code> state_home();
 

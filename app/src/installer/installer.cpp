@@ -2,16 +2,28 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <elf.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <thread>
+
+#include "core/child_process.hpp"
+#include "varlo_rpc/printable.hpp"
 
 namespace varlo::installer {
 
@@ -78,11 +90,13 @@ class WorkingFolder {
   int saved_;
 };
 
+// The bytes of an ELF header that tell its class, byte order and machine.
+constexpr std::size_t ELF_HEADER_BYTES = 20;
+
 // What an entry counts against an extraction's bound: its size and its header block.
 constexpr std::uintmax_t ENTRY_HEADER_BYTES = 512;
 
-std::expected<void, std::string> copy_entries(archive* reader, archive* writer,
-                                              std::optional<std::uintmax_t> max_bytes) {
+std::expected<void, std::string> copy_entries(archive* reader, archive* writer, std::uintmax_t max_bytes) {
   std::uintmax_t counted = 0;
   for (;;) {
     archive_entry* entry = nullptr;
@@ -110,13 +124,11 @@ std::expected<void, std::string> copy_entries(archive* reader, archive* writer,
           return std::unexpected("the archive holds an entry that is not a file, folder or link: " + path.string());
     }
 
-    if (max_bytes) {
-      const std::uintmax_t size = static_cast<std::uintmax_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
-      const std::uintmax_t left = *max_bytes - counted;
-      if (size > left || ENTRY_HEADER_BYTES > left - size)
-        return std::unexpected("the archive is larger than " + std::to_string(*max_bytes) + " bytes");
-      counted += ENTRY_HEADER_BYTES + size;
-    }
+    const std::uintmax_t size = static_cast<std::uintmax_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+    const std::uintmax_t left = max_bytes - counted;
+    if (size > left || ENTRY_HEADER_BYTES > left - size)
+      return std::unexpected("the archive unpacks to more than " + std::to_string(max_bytes) + " bytes");
+    counted += ENTRY_HEADER_BYTES + size;
 
     if (archive_write_header(writer, entry) < ARCHIVE_OK)
       return std::unexpected(archive_text(writer, "an entry cannot be written") + ": " + path.string());
@@ -146,15 +158,6 @@ std::string now_text() {
   return text;
 }
 
-bool plain_version(std::string_view version) {
-  if (version.empty() || version.front() == '.' || version.find("..") != std::string_view::npos) return false;
-  for (char c : version)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' ||
-          c == '+'))
-      return false;
-  return version.find('.') != std::string_view::npos;
-}
-
 std::expected<void, std::string> sync_tree(const fs::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::unexpected("cannot open " + folder.string() + ": " + std::strerror(errno));
@@ -174,6 +177,15 @@ void sync_folder(const fs::path& folder) {
 
 }  // namespace
 
+bool plain_version(std::string_view version) {
+  if (version.empty() || version.front() == '.' || version.find("..") != std::string_view::npos) return false;
+  for (char c : version)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' ||
+          c == '+'))
+      return false;
+  return version.find('.') != std::string_view::npos;
+}
+
 std::expected<InstallRequest, std::string> parse_arguments(std::span<const std::string> arguments) {
   InstallRequest request;
   bool have_pid = false;
@@ -187,6 +199,8 @@ std::expected<InstallRequest, std::string> parse_arguments(std::span<const std::
     const std::string& value = arguments[++i];
     if (name == "--package") {
       request.package = value;
+    } else if (name == "--signature") {
+      request.signature = value;
     } else if (name == "--root") {
       request.root = value;
     } else if (name == "--version") {
@@ -202,14 +216,15 @@ std::expected<InstallRequest, std::string> parse_arguments(std::span<const std::
   }
   if (request.package.empty() || !request.package.is_absolute())
     return std::unexpected("--package needs an absolute path");
+  if (request.signature.empty()) return std::unexpected("--signature is missing");
   if (request.root.empty() || !request.root.is_absolute()) return std::unexpected("--root needs an absolute path");
   if (!plain_version(request.version)) return std::unexpected("not a version: " + request.version);
   if (!have_pid) return std::unexpected("--pid is missing");
   return request;
 }
 
-std::expected<void, std::string> extract_archive(const fs::path& archive_path, const fs::path& into,
-                                                 std::optional<std::uintmax_t> max_bytes) {
+std::expected<void, std::string> extract_archive(std::span<const std::uint8_t> archive_bytes, const fs::path& into,
+                                                 std::uintmax_t max_bytes) {
   std::unique_ptr<archive, ReadDeleter> reader(archive_read_new());
   std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
   if (!reader || !writer) return std::unexpected("the archive library could not start");
@@ -219,7 +234,7 @@ std::expected<void, std::string> extract_archive(const fs::path& archive_path, c
   archive_read_support_format_tar(reader.get());
   archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                    ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS | ARCHIVE_EXTRACT_TIME);
-  if (archive_read_open_filename(reader.get(), archive_path.c_str(), 64 * 1024) != ARCHIVE_OK)
+  if (archive_read_open_memory(reader.get(), archive_bytes.data(), archive_bytes.size()) != ARCHIVE_OK)
     return std::unexpected(archive_text(reader.get(), "the archive cannot be opened"));
 
   // Entries are extracted relative to the working folder, which is the only way the secure flags apply.
@@ -235,7 +250,7 @@ std::expected<void, std::string> extract_archive(const fs::path& archive_path, c
 Log log_to(const fs::path& root) {
   return [file = root / "update.log"](std::string_view line) {
     std::ofstream out(file, std::ios::app);
-    out << now_text() << ' ' << line << '\n';
+    out << now_text() << ' ' << varlo_rpc::printable(line) << '\n';
   };
 }
 
@@ -243,45 +258,102 @@ fs::path current_program(const fs::path& root) {
   return root / "current" / "bin" / PROGRAM_NAME;
 }
 
-std::expected<void, std::string> install_version(const InstallRequest& request, const Log& log) {
-  if (!plain_version(request.version)) return std::unexpected("not a version: " + request.version);
+std::expected<void, std::string> check_program(const fs::path& program) {
+  const std::string name = program.parent_path().filename().string() + "/" + program.filename().string();
+  int fd = ::open(program.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected("the package holds no program " + name);
+  struct stat info {};
+  std::array<unsigned char, ELF_HEADER_BYTES> header{};
+  ssize_t got = ::fstat(fd, &info) == 0 ? ::pread(fd, header.data(), header.size(), 0) : -1;
+  ::close(fd);
+  if (got < 0 || !S_ISREG(info.st_mode)) return std::unexpected("the package holds no program " + name);
+  if ((info.st_mode & S_IXUSR) == 0) return std::unexpected("the package's " + name + " is not executable");
+  const bool elf64_x86_64 = got == static_cast<ssize_t>(header.size()) && header[0] == 0x7f && header[1] == 'E' &&
+                            header[2] == 'L' && header[3] == 'F' && header[4] == ELFCLASS64 &&
+                            header[5] == ELFDATA2LSB && (header[18] | header[19] << 8) == EM_X86_64;
+  if (!elf64_x86_64) return std::unexpected("the package's " + name + " is not a program for Linux on x86-64");
+  return {};
+}
+
+RootLock::~RootLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<RootLock, std::string> lock_root(const fs::path& root, const Log& waiting) {
+  const fs::path file = root / ".lock";
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected("cannot open " + file.string() + ": " + std::strerror(errno));
+  RootLock lock(fd);
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
+  if (errno != EWOULDBLOCK) return std::unexpected("cannot lock " + file.string() + ": " + std::strerror(errno));
+  waiting("another install runs on " + root.string() + "; waiting for it to end");
+  int locked = 0;
+  do {
+    locked = ::flock(fd, LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) return std::unexpected("cannot lock " + file.string() + ": " + std::strerror(errno));
+  return lock;
+}
+
+std::optional<std::string> current_version(const fs::path& root) {
   std::error_code ec;
-  const fs::path versions = request.root / "versions";
-  const fs::path partial = versions / (request.version + ".partial");
-  const fs::path target = versions / request.version;
-  const fs::path current = request.root / "current";
-  // The version in use, as `current` names it ("versions/0.3.0"); none on a root without one.
-  std::optional<fs::path> previous;
-  if (fs::is_symlink(current, ec)) previous = (request.root / fs::read_symlink(current, ec)).lexically_normal();
+  const fs::path target = fs::read_symlink(root / "current", ec);
+  if (ec || target.parent_path() != "versions" || !plain_version(target.filename().string())) return std::nullopt;
+  return target.filename().string();
+}
+
+std::expected<void, std::string> switch_current(const fs::path& root, const std::string& version) {
+  // The new link is made beside the old one and renamed over it, so `current` always names a whole version.
+  const fs::path fresh_link = root / ".current.new";
+  std::error_code ec;
+  fs::remove(fresh_link, ec);
+  fs::create_directory_symlink(fs::path("versions") / version, fresh_link, ec);
+  if (!ec) fs::rename(fresh_link, root / "current", ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(fresh_link, ignored);
+    return std::unexpected("cannot switch current to " + version + ": " + ec.message());
+  }
+  sync_folder(root);
+  return {};
+}
+
+std::expected<std::optional<std::string>, std::string> install_version(const fs::path& root, const std::string& version,
+                                                                       const Fill& fill, const Log& log) {
+  if (!plain_version(version)) return std::unexpected("not a version: " + version);
+  std::error_code ec;
+  const fs::path versions = root / "versions";
+  const fs::path partial = versions / (version + ".partial");
+  const fs::path target = versions / version;
+  const std::optional<std::string> previous = current_version(root);
 
   fs::create_directories(versions, ec);
   fs::remove_all(partial, ec);
   if (!fs::create_directory(partial, ec))
     return std::unexpected("cannot create " + partial.string() + ": " + ec.message());
-  auto fail = [&](std::string reason) -> std::expected<void, std::string> {
+  auto fail = [&](std::string reason) -> std::expected<std::optional<std::string>, std::string> {
     std::error_code ignored;
     fs::remove_all(partial, ignored);
     return std::unexpected(std::move(reason));
   };
 
-  log("extracting " + request.package.string() + " into " + partial.string());
-  if (auto extracted = extract_archive(request.package, partial); !extracted) return fail(extracted.error());
-  if (!fs::is_regular_file(partial / "bin" / PROGRAM_NAME, ec))
-    return fail("the package holds no bin/" + std::string(PROGRAM_NAME));
+  if (auto filled = fill(partial); !filled) return fail(filled.error());
+  for (std::string_view program : {PROGRAM_NAME, INSTALLER_PROGRAM_NAME})
+    if (auto checked = check_program(partial / "bin" / program); !checked) return fail(checked.error());
 
   const fs::path daemon_program = partial / "bin" / DAEMON_PROGRAM_NAME;
-  if (!fs::exists(fs::symlink_status(daemon_program, ec))) {
-    if (previous && fs::is_regular_file(*previous / "bin" / DAEMON_PROGRAM_NAME, ec)) {
-      fs::copy_file(*previous / "bin" / DAEMON_PROGRAM_NAME, daemon_program, ec);
+  if (!fs::exists(fs::symlink_status(daemon_program, ec)) && previous) {
+    const fs::path installed = versions / *previous / "bin" / DAEMON_PROGRAM_NAME;
+    if (fs::is_regular_file(installed, ec)) {
+      fs::copy_file(installed, daemon_program, ec);
       if (ec) return fail("cannot carry the varlo program over: " + ec.message());
-      log("carried bin/varlo over from " + previous->filename().string());
+      log("carried bin/varlo over from " + *previous);
     }
   }
   if (auto synced = sync_tree(partial); !synced) return fail(synced.error());
 
   if (fs::exists(fs::symlink_status(target, ec))) {
-    if (previous && fs::equivalent(*previous, target, ec))
-      return fail("version " + request.version + " is the one in use");
+    if (previous == version) return fail("version " + version + " is the one in use");
     fs::remove_all(target, ec);
     if (ec) return fail("cannot replace " + target.string() + ": " + ec.message());
   }
@@ -289,29 +361,84 @@ std::expected<void, std::string> install_version(const InstallRequest& request, 
   if (ec) return fail("cannot move " + partial.string() + " into place: " + ec.message());
   sync_folder(versions);
 
-  // The new link is made beside the old one and renamed over it, so `current` always names a whole version.
-  const fs::path fresh_link = request.root / ".current.new";
-  fs::remove(fresh_link, ec);
-  fs::create_directory_symlink(fs::path("versions") / request.version, fresh_link, ec);
-  if (!ec) fs::rename(fresh_link, current, ec);
-  if (ec) {
+  if (auto switched = switch_current(root, version); !switched) {
     std::error_code ignored;
-    fs::remove(fresh_link, ignored);
     fs::remove_all(target, ignored);
-    return std::unexpected("cannot switch current to " + request.version + ": " + ec.message());
+    return std::unexpected(switched.error());
   }
-  sync_folder(request.root);
-  log("current is now " + request.version);
+  log("current is now " + version);
 
-  // The previous version stays for a manual rollback; older ones and leftovers go.
+  // The previous version stays for a rollback, and for a copy of it that may still run; older ones and leftovers
+  // go. The lock keeps every other run from writing here meanwhile.
   for (const auto& entry : fs::directory_iterator(versions, ec)) {
-    const fs::path name = entry.path().filename();
-    if (name == request.version || (previous && name == previous->filename())) continue;
+    const std::string name = entry.path().filename().string();
+    if (name == version || name == previous) continue;
     std::error_code removed;
     fs::remove_all(entry.path(), removed);
-    log(removed ? "could not remove " + name.string() + ": " + removed.message() : "removed " + name.string());
+    log(removed ? "could not remove " + name + ": " + removed.message() : "removed " + name);
   }
-  return {};
+  return previous;
+}
+
+namespace {
+
+// How a started program fared within its window.
+enum class Started : std::uint8_t { runs, failed };
+
+Started watch(pid_t pid, std::chrono::milliseconds window, const Log& log) {
+  const auto deadline = std::chrono::steady_clock::now() + window;
+  int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  for (;;) {
+    int status = 0;
+    pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+    if (reaped == pid) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) break;
+      log(WIFEXITED(status) ? "it ended with status " + std::to_string(WEXITSTATUS(status))
+                            : "it ended by signal " + std::to_string(WTERMSIG(status)));
+      if (fd >= 0) ::close(fd);
+      return Started::failed;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (fd >= 0) {
+      pollfd ended{fd, POLLIN, 0};
+      ::poll(&ended, 1, static_cast<int>(left.count()));
+    } else {
+      std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(20)));
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  return Started::runs;
+}
+
+bool start_current(const fs::path& root, std::chrono::milliseconds window, const Log& log) {
+  const fs::path program = current_program(root);
+  auto started = core::spawn_quiet(program, {});
+  if (!started) {
+    log("could not start " + program.string() + ": " + started.error().message());
+    return false;
+  }
+  log("started " + program.string());
+  return watch(*started, window, log) == Started::runs;
+}
+
+}  // namespace
+
+bool start_with_fallback(const fs::path& root, const std::optional<std::string>& previous,
+                         std::chrono::milliseconds window, const Log& log) {
+  const std::optional<std::string> started = current_version(root);
+  if (start_current(root, window, log)) return true;
+  if (!previous || !started || previous == started) return false;
+  if (auto switched = switch_current(root, *previous); !switched) {
+    log(switched.error());
+    return false;
+  }
+  log(*started + " did not start; current is " + *previous + " again");
+  std::error_code ec;
+  fs::remove_all(root / "versions" / *started, ec);
+  if (!start_current(root, window, log)) log(*previous + " did not start either");
+  return false;
 }
 
 }  // namespace varlo::installer

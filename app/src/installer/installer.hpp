@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -8,48 +9,97 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The update installer's work, apart from its program's entry: extracting a package safely, putting a version in
 // place under the install root and swapping `current` to it. The root holds `versions/<version>/` (one installed
-// tree each), `current` (a symbolic link to the version in use) and `update.log`.
+// tree each), `current` (a relative symbolic link to the version in use), `update.log` and `.lock`.
 namespace varlo::installer {
 
 // What the app asks of the installer.
 struct InstallRequest {
-  std::filesystem::path package;  // the verified archive, in a private folder of its own
+  std::filesystem::path package;  // the archive the app wrote, in a private folder of its own
+  std::string signature;          // the manifest's signature text for it (base64 of a minisign signature file)
   std::filesystem::path root;
   std::string version;
   long pid = 0;        // the app's process, which ends before anything changes
   bool start = false;  // start the version in use afterwards
 };
 
-// Reads the program's arguments: --package P --root R --version V --pid N [--start].
+// Reads the program's arguments: --package P --signature S --root R --version V --pid N [--start].
 std::expected<InstallRequest, std::string> parse_arguments(std::span<const std::string> arguments);
 
-// Extracts the compressed tar archive into the folder `into` (which exists and is empty) with libarchive's secure
-// extraction: no absolute paths, no "..", nothing written through a symbolic link; symbolic and hard links must
-// stay inside the tree, and only files, folders and links are taken. A truncated or damaged stream fails. On
-// failure the folder may hold part of the archive. `max_bytes`, when given, bounds the extraction: each entry counts
-// its size and one 512-byte header block, and an archive that goes over fails before the entry is written.
-std::expected<void, std::string> extract_archive(const std::filesystem::path& archive,
-                                                 const std::filesystem::path& into,
-                                                 std::optional<std::uintmax_t> max_bytes = std::nullopt);
+// The most an extraction may unpack.
+inline constexpr std::uintmax_t MAX_UNPACKED_BYTES = std::uintmax_t{4} << 30;
 
-// Appends one timestamped line to the root's update.log; never fails.
+// Extracts the compressed tar archive held in `archive` into the folder `into` (which exists and is empty) with
+// libarchive's secure extraction: no absolute paths, no "..", nothing written through a symbolic link; symbolic and
+// hard links must stay inside the tree, and only files, folders and links are taken. A truncated or damaged stream
+// fails. On failure the folder may hold part of the archive. `max_bytes` bounds the extraction: each entry counts its
+// size and one 512-byte header block, and an archive that goes over fails before the entry is written.
+std::expected<void, std::string> extract_archive(std::span<const std::uint8_t> archive,
+                                                 const std::filesystem::path& into,
+                                                 std::uintmax_t max_bytes = MAX_UNPACKED_BYTES);
+
+// Appends one timestamped line to the root's update.log, made printable; never fails.
 using Log = std::function<void(std::string_view line)>;
 Log log_to(const std::filesystem::path& root);
 
-// Puts the package's version in place: extracts it into `versions/<version>.partial`, carries the daemon's `varlo`
-// program over from the version in use when the package has none, syncs it, renames it into place and swaps
-// `current` to it atomically (a new link renamed over the old). Then keeps the previous version for a manual
-// rollback and removes older ones. Any failure leaves `current` and the installed versions as they were.
-std::expected<void, std::string> install_version(const InstallRequest& request, const Log& log);
+// Whether `version` may name a folder of versions/: a semantic version's characters, no "/" and no "..".
+bool plain_version(std::string_view version);
+
+// Whether the file is a program this machine runs: a regular file its owner may execute, in the ELF64 x86-64 format.
+std::expected<void, std::string> check_program(const std::filesystem::path& program);
+
+// Holds the root's lock (flock on `<root>/.lock`) while it lives: installers, first installs and removals on one root
+// take turns. `lock_root` waits for the lock, telling `waiting` once when another run holds it.
+class RootLock {
+ public:
+  explicit RootLock(int fd) : fd_(fd) {}
+  RootLock(RootLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  RootLock& operator=(RootLock&&) = delete;
+  ~RootLock();
+
+ private:
+  int fd_;
+};
+std::expected<RootLock, std::string> lock_root(const std::filesystem::path& root, const Log& waiting);
+
+// Fills the empty folder it is given with the version's tree.
+using Fill = std::function<std::expected<void, std::string>(const std::filesystem::path& into)>;
+
+// Puts `version` in place under `root`, whose lock the caller holds: fills `versions/<version>.partial`, checks that
+// bin/varlo-desktop and bin/varlo-desktop-update are programs this machine runs, carries the daemon's `varlo`
+// program over from the version in use when the tree has none, syncs it, renames it into place and swaps `current`
+// to it atomically (a new link renamed over the old). Then keeps the previous version (for a rollback, and for a
+// copy of it that still runs) and removes older ones. Any failure leaves `current` and the installed versions as
+// they were. Answers the previous version's folder name, none on a root without one.
+std::expected<std::optional<std::string>, std::string> install_version(const std::filesystem::path& root,
+                                                                       const std::string& version, const Fill& fill,
+                                                                       const Log& log);
+
+// The version `current` names ("0.3.0" for "versions/0.3.0"); none when there is no such link.
+std::optional<std::string> current_version(const std::filesystem::path& root);
+
+// Points `current` at `versions/<version>` in one step.
+std::expected<void, std::string> switch_current(const std::filesystem::path& root, const std::string& version);
+
+// Starts the version `current` names and watches it for `window`: a program that cannot be started, or that ends
+// with a non-zero status or by a signal within the window, has failed. Then `current` goes back to `previous`, the
+// failed version is removed and the previous one is started; each step is logged. The caller holds the root's lock.
+// Answers whether the version it was given to start runs on.
+bool start_with_fallback(const std::filesystem::path& root, const std::optional<std::string>& previous,
+                         std::chrono::milliseconds window, const Log& log);
+
+// How long a newly installed version must keep running, or end well, before it counts as started.
+inline constexpr std::chrono::seconds START_WINDOW{10};
 
 // The executable that `current` starts.
 std::filesystem::path current_program(const std::filesystem::path& root);
 
 inline constexpr std::string_view PROGRAM_NAME = "varlo-desktop";
+inline constexpr std::string_view INSTALLER_PROGRAM_NAME = "varlo-desktop-update";
 inline constexpr std::string_view DAEMON_PROGRAM_NAME = "varlo";
 
 }  // namespace varlo::installer

@@ -2,11 +2,23 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
+#include <thread>
 
+#include "core/child_process.hpp"
+#include "core/updater/updater.hpp"
+#include "installer/package.hpp"
+#include "installer_fixtures.hpp"
+#include "support/polling.hpp"
 #include "support/temp_home.hpp"
 #include "support/update_fixtures.hpp"
 
@@ -22,6 +34,7 @@ struct Entry {
   std::string path;
   enum Kind { file, folder, symlink, hardlink, fifo } kind = file;
   std::string content;  // the file's bytes, or the link's target
+  int mode = 0755;
 };
 
 // Writes a gzip-compressed tar archive with libarchive's writer, entries as given, whatever they hold.
@@ -33,7 +46,7 @@ void write_archive(const fs::path& to, const std::vector<Entry>& entries) {
   for (const Entry& e : entries) {
     archive_entry* entry = archive_entry_new();
     archive_entry_set_pathname(entry, e.path.c_str());
-    archive_entry_set_perm(entry, e.kind == Entry::folder ? 0755 : 0755);
+    archive_entry_set_perm(entry, static_cast<mode_t>(e.mode));
     switch (e.kind) {
       case Entry::file:
         archive_entry_set_filetype(entry, AE_IFREG);
@@ -62,10 +75,15 @@ void write_archive(const fs::path& to, const std::vector<Entry>& entries) {
   archive_write_free(writer);
 }
 
+std::vector<std::uint8_t> bytes_of(const fs::path& file) {
+  const std::string text = read_file(file);
+  return {text.begin(), text.end()};
+}
+
 std::vector<Entry> good_tree(const std::string& version, bool with_daemon) {
   std::vector<Entry> entries{{"bin", Entry::folder},
-                             {"bin/varlo-desktop", Entry::file, "app " + version},
-                             {"bin/varlo-desktop-update", Entry::file, "installer " + version},
+                             {"bin/varlo-desktop", Entry::file, testing::elf_program("app " + version)},
+                             {"bin/varlo-desktop-update", Entry::file, testing::elf_program("installer " + version)},
                              {"share/applications", Entry::folder},
                              {"share/applications/varlo.desktop", Entry::file, "[Desktop Entry]\n"},
                              {"share/icons/varlo.png", Entry::file, "png"},
@@ -79,16 +97,22 @@ class InstallerTest : public ::testing::Test {
   InstallerTest() {
     root = home.root() / "Varlo";
     fs::create_directories(root / "versions/0.3.0/bin");
-    write_file(root / "versions/0.3.0/bin/varlo-desktop", "app 0.3.0");
+    write_file(root / "versions/0.3.0/bin/varlo-desktop", testing::elf_program("app 0.3.0"));
     write_file(root / "versions/0.3.0/bin/varlo", "daemon 0.3.0");
     fs::create_directory_symlink("versions/0.3.0", root / "current");
   }
 
-  std::expected<void, std::string> install(const std::vector<Entry>& entries, const std::string& version = "0.4.0") {
+  std::expected<std::optional<std::string>, std::string> install(const std::vector<Entry>& entries,
+                                                                 const std::string& version = "0.4.0") {
     const fs::path package = home.root() / "package.tar.gz";
     write_archive(package, entries);
-    return install_version({package, root, version, 1, true},
-                           [this](std::string_view line) { lines.emplace_back(line); });
+    return install_bytes(bytes_of(package), version);
+  }
+  std::expected<std::optional<std::string>, std::string> install_bytes(const std::vector<std::uint8_t>& bytes,
+                                                                       const std::string& version = "0.4.0") {
+    return install_version(
+        root, version, [&bytes](const fs::path& into) { return extract_archive(bytes, into); },
+        [this](std::string_view line) { lines.emplace_back(line); });
   }
 
   std::string current() const { return fs::read_symlink(root / "current").string(); }
@@ -108,8 +132,9 @@ class InstallerTest : public ::testing::Test {
 TEST_F(InstallerTest, PutsTheVersionInPlaceAndSwapsCurrent) {
   auto installed = install(good_tree("0.4.0", true));
   ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(*installed, "0.3.0") << "the previous version";
   EXPECT_EQ(current(), "versions/0.4.0");
-  EXPECT_EQ(read_file(root / "current/bin/varlo-desktop"), "app 0.4.0");
+  EXPECT_EQ(read_file(root / "current/bin/varlo-desktop"), testing::elf_program("app 0.4.0"));
   EXPECT_EQ(read_file(root / "current/bin/varlo"), "daemon 0.4.0") << "the package's own daemon program";
   EXPECT_EQ(fs::read_symlink(root / "current/share/icons/current.png"), "varlo.png");
   EXPECT_NE(fs::status(root / "current/bin/varlo-desktop").permissions() & fs::perms::owner_exec, fs::perms::none);
@@ -132,6 +157,16 @@ TEST_F(InstallerTest, HostileOrBrokenArchivesLeaveCurrentAlone) {
     entries.insert(entries.end(), extra.begin(), extra.end());
     return entries;
   };
+  auto without = [](std::string_view path) {
+    auto entries = good_tree("0.4.0", true);
+    std::erase_if(entries, [path](const Entry& e) { return e.path == path; });
+    return entries;
+  };
+  auto replaced = [&without](std::string_view path, Entry entry) {
+    auto entries = without(path);
+    entries.push_back(std::move(entry));
+    return entries;
+  };
   struct Case {
     const char* name;
     std::vector<Entry> entries;
@@ -150,13 +185,25 @@ TEST_F(InstallerTest, HostileOrBrokenArchivesLeaveCurrentAlone) {
       {"write through a link", with({{"lib", Entry::symlink, "bin"}, {"lib/sneaky", Entry::file, "x"}})},
       {"a fifo", with({{"bin/pipe", Entry::fifo}})},
       {"no program", {{"share/readme", Entry::file, "x"}}},
+      {"no installer", without("bin/varlo-desktop-update")},
+      {"a program that is a script",
+       replaced("bin/varlo-desktop", {"bin/varlo-desktop", Entry::file, "#!/bin/sh\necho hi\n"})},
+      {"a 32-bit program",
+       replaced("bin/varlo-desktop", {"bin/varlo-desktop", Entry::file, testing::elf_program("x", 1, 62)})},
+      {"a program for another machine", replaced("bin/varlo-desktop-update", {"bin/varlo-desktop-update", Entry::file,
+                                                                              testing::elf_program("x", 2, 183)})},
+      {"a program that is not executable",
+       replaced("bin/varlo-desktop", {"bin/varlo-desktop", Entry::file, testing::elf_program("x"), 0644})},
+      {"a program that is a link",
+       replaced("bin/varlo-desktop", {"bin/varlo-desktop", Entry::symlink, "../share/icons/varlo.png"})},
+      {"a program that is a folder", replaced("bin/varlo-desktop", {"bin/varlo-desktop", Entry::folder})},
   };
   for (const Case& c : cases) {
     lines.clear();
     auto installed = install(c.entries);
     EXPECT_FALSE(installed) << c.name;
     EXPECT_EQ(current(), "versions/0.3.0") << c.name;
-    EXPECT_EQ(read_file(root / "current/bin/varlo-desktop"), "app 0.3.0") << c.name;
+    EXPECT_EQ(read_file(root / "current/bin/varlo-desktop"), testing::elf_program("app 0.3.0")) << c.name;
     EXPECT_EQ(versions(), std::vector<std::string>{"0.3.0"}) << c.name << ": nothing partial is left";
     EXPECT_FALSE(fs::exists(home.root() / "evil")) << c.name;
     EXPECT_FALSE(fs::exists("/tmp/varlo-evil")) << c.name;
@@ -170,9 +217,7 @@ TEST_F(InstallerTest, ATruncatedStreamFails) {
   write_archive(whole, entries);
   const std::string bytes = read_file(whole);
   for (std::size_t keep : {bytes.size() / 2, bytes.size() - 8, std::size_t{40}}) {
-    const fs::path cut = home.root() / "cut.tar.gz";
-    write_file(cut, std::string_view(bytes).substr(0, keep));
-    auto installed = install_version({cut, root, "0.4.0", 1, false}, [](std::string_view) {});
+    auto installed = install_bytes({bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep)});
     EXPECT_FALSE(installed) << keep;
     EXPECT_EQ(current(), "versions/0.3.0");
     EXPECT_EQ(versions(), std::vector<std::string>{"0.3.0"});
@@ -183,48 +228,256 @@ TEST_F(InstallerTest, AnExtractionStaysWithinItsBound) {
   const fs::path package = home.root() / "bound.tar.gz";
   write_archive(package, {{"bin", Entry::folder}, {"bin/big", Entry::file, std::string(10'000, 'b')}});
   struct Case {
-    std::optional<std::uintmax_t> max_bytes;
+    std::uintmax_t max_bytes;
     bool extracts;
   };
   // Two header blocks and the file's bytes: 11024.
-  const Case cases[] = {{std::nullopt, true}, {11'024, true}, {11'023, false}, {10'000, false}, {0, false}};
+  const Case cases[] = {{MAX_UNPACKED_BYTES, true}, {11'024, true}, {11'023, false}, {10'000, false}, {0, false}};
+  const auto bytes = bytes_of(package);
   for (const Case& c : cases) {
     const fs::path into = home.root() / "into";
     fs::remove_all(into);
     fs::create_directory(into);
-    auto extracted = extract_archive(package, into, c.max_bytes);
-    EXPECT_EQ(extracted.has_value(), c.extracts) << c.max_bytes.value_or(0);
-    if (!c.extracts) EXPECT_FALSE(fs::exists(into / "bin/big")) << c.max_bytes.value_or(0);
+    auto extracted = extract_archive(bytes, into, c.max_bytes);
+    EXPECT_EQ(extracted.has_value(), c.extracts) << c.max_bytes;
+    if (!c.extracts) {
+      EXPECT_FALSE(fs::exists(into / "bin/big")) << c.max_bytes;
+      EXPECT_EQ(extracted.error(), "the archive unpacks to more than " + std::to_string(c.max_bytes) + " bytes");
+    }
   }
+  EXPECT_EQ(MAX_UNPACKED_BYTES, 4ull * 1024 * 1024 * 1024);
 }
 
 TEST_F(InstallerTest, RefusesToReplaceTheVersionInUse) {
   auto installed = install(good_tree("0.3.0", true), "0.3.0");
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error(), "version 0.3.0 is the one in use");
-  EXPECT_EQ(read_file(root / "current/bin/varlo-desktop"), "app 0.3.0");
+  EXPECT_EQ(read_file(root / "current/bin/varlo-desktop"), testing::elf_program("app 0.3.0"));
 }
 
 TEST(InstallerArguments, AreReadStrictly) {
   using Args = std::vector<std::string>;
-  auto parsed =
-      parse_arguments(Args{"--package", "/t/p.tar.gz", "--root", "/r", "--version", "0.4.0", "--pid", "77", "--start"});
+  auto parsed = parse_arguments(Args{"--package", "/t/p.tar.gz", "--signature", "c2ln", "--root", "/r", "--version",
+                                     "0.4.0", "--pid", "77", "--start"});
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_EQ(parsed->package, "/t/p.tar.gz");
+  EXPECT_EQ(parsed->signature, "c2ln");
   EXPECT_EQ(parsed->root, "/r");
   EXPECT_EQ(parsed->version, "0.4.0");
   EXPECT_EQ(parsed->pid, 77);
   EXPECT_TRUE(parsed->start);
   const Args bad[] = {
-      {"--package", "/p", "--root", "/r", "--version", "../x", "--pid", "1"},
-      {"--package", "/p", "--root", "/r", "--version", "0.4.0/x", "--pid", "1"},
-      {"--package", "p", "--root", "/r", "--version", "0.4.0", "--pid", "1"},
-      {"--package", "/p", "--root", "/r", "--version", "0.4.0", "--pid", "x"},
-      {"--package", "/p", "--root", "/r", "--version", "0.4.0"},
-      {"--package", "/p", "--root", "/r", "--version", "0.4.0", "--pid", "1", "--force"},
+      {"--package", "/p", "--signature", "s", "--root", "/r", "--version", "../x", "--pid", "1"},
+      {"--package", "/p", "--signature", "s", "--root", "/r", "--version", "0.4.0/x", "--pid", "1"},
+      {"--package", "/p", "--signature", "s", "--root", "/r", "--version", "0.4.0\nforged", "--pid", "1"},
+      {"--package", "p", "--signature", "s", "--root", "/r", "--version", "0.4.0", "--pid", "1"},
+      {"--package", "/p", "--signature", "s", "--root", "/r", "--version", "0.4.0", "--pid", "x"},
+      {"--package", "/p", "--signature", "s", "--root", "/r", "--version", "0.4.0"},
+      {"--package", "/p", "--root", "/r", "--version", "0.4.0", "--pid", "1", "--", "x"},
+      {"--package", "/p", "--signature", "s", "--root", "/r", "--version", "0.4.0", "--pid", "1", "--force"},
   };
   for (const Args& args : bad)
-    EXPECT_FALSE(parse_arguments(args)) << args[5];
+    EXPECT_FALSE(parse_arguments(args)) << ::testing::PrintToString(args);
+}
+
+TEST_F(InstallerTest, TheAppFindsItsPackagedCopyWhereTheInstallerPutsIt) {
+  ASSERT_TRUE(install(good_tree("0.4.0", true)));
+  auto copy = core::updater::packaged_copy_of(root / "versions/0.4.0/bin/varlo-desktop");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->root, root);
+  EXPECT_EQ(copy->installer, root / "versions/0.4.0/bin/varlo-desktop-update");
+  EXPECT_TRUE(core::updater::packaged_copy_of(root / "versions/0.3.0/bin/varlo-desktop") == std::nullopt)
+      << "the old version kept no installer";
+  fs::remove(root / "current");
+  fs::create_directory_symlink(root / "versions/0.4.0", root / "current");
+  EXPECT_FALSE(core::updater::packaged_copy_of(root / "versions/0.4.0/bin/varlo-desktop"))
+      << "a link the installer did not make";
+}
+
+TEST_F(InstallerTest, APackageIsReadOnlyFromAFileOnlyThisUserCouldWrite) {
+  const fs::path package = home.root() / "package.tar.gz";
+  write_file(package, "package bytes");
+  ::chmod(package.c_str(), 0600);
+  auto read = read_package(package);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(std::string(read->begin(), read->end()), "package bytes");
+  EXPECT_FALSE(read_package(package, 5)) << "larger than the bound";
+
+  struct Case {
+    const char* name;
+    std::function<fs::path()> make;
+    std::string refusal;
+  };
+  auto copy_with_mode = [this](const char* name, mode_t mode) {
+    const fs::path path = home.root() / name;
+    write_file(path, "package bytes");
+    ::chmod(path.c_str(), mode);
+    return path;
+  };
+  const Case cases[] = {
+      {"group-writable", [&] { return copy_with_mode("g.tar.gz", 0620); }, "may be written by others"},
+      {"world-writable", [&] { return copy_with_mode("o.tar.gz", 0602); }, "may be written by others"},
+      {"a link",
+       [&] {
+         fs::create_symlink(package, home.root() / "link.tar.gz");
+         return home.root() / "link.tar.gz";
+       },
+       "cannot open"},
+      {"a fifo",
+       [&] {
+         ::mkfifo((home.root() / "fifo").c_str(), 0600);
+         return home.root() / "fifo";
+       },
+       "is not a file"},
+      {"missing", [&] { return home.root() / "none.tar.gz"; }, "cannot open"},
+  };
+  for (const Case& c : cases) {
+    auto refused = read_package(c.make());
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_NE(refused.error().find(c.refusal), std::string::npos) << c.name << ": " << refused.error();
+  }
+  // Another user's file: only a test that may give files away can make one.
+  if (::geteuid() == 0) {
+    const fs::path foreign = copy_with_mode("foreign.tar.gz", 0644);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    auto refused = read_package(foreign);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("belongs to another user"), std::string::npos) << refused.error();
+  }
+}
+
+TEST_F(InstallerTest, APackageMustBeSignedForTheVersionAndPlatformAskedFor) {
+  const fs::path package = home.root() / "package.tar.gz";
+  write_archive(package, good_tree("0.4.0", true));
+  const auto bytes = bytes_of(package);
+  const std::string key = core::testing::public_key_of("test");
+  struct Case {
+    std::string comment;
+    std::string key_name = "test";
+    std::string version = "0.4.0";
+    bool verifies = false;
+  };
+  const Case cases[] = {
+      {.comment = "varlo-desktop 0.4.0 linux-x86_64", .verifies = true},
+      {.comment = "varlo-desktop 0.3.0 linux-x86_64"},
+      {.comment = "varlo-desktop 0.4.0 linux-x86_64", .version = "9.9.9"},
+      {.comment = "varlo-desktop 0.4.0 linux-aarch64"},
+      {.comment = "varlo-desktop 0.4.0 linux-x86_64 "},
+      {.comment = "varlo-desktop  0.4.0 linux-x86_64"},
+      {.comment = "varlo test package"},
+      {.comment = "varlo-desktop 0.4.0 linux-x86_64", .key_name = "other"},
+  };
+  for (const Case& c : cases) {
+    const std::string signature = core::testing::sign_file(package, c.key_name, false, c.comment);
+    auto verified = verify_package(bytes, signature, key, c.version);
+    EXPECT_EQ(verified.has_value(), c.verifies) << c.comment << " for " << c.version << " by " << c.key_name;
+  }
+  const std::string good = core::testing::sign_file(package, "test", false, "varlo-desktop 0.4.0 linux-x86_64");
+  auto changed = bytes;
+  changed[changed.size() / 2] ^= 1;
+  auto refused = verify_package(changed, good, key, "0.4.0");
+  ASSERT_FALSE(refused) << "a swapped byte";
+  EXPECT_EQ(refused.error(), "The signature verification failed");
+  refused = verify_package(bytes, good, key, "9.9.9");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find(R"("varlo-desktop 0.4.0 linux-x86_64")"), std::string::npos) << refused.error();
+}
+
+TEST_F(InstallerTest, InstallersOnOneRootTakeTurns) {
+  std::vector<std::string> said;
+  std::mutex mutex;
+  auto say = [&](std::string_view line) {
+    std::lock_guard lock(mutex);
+    said.emplace_back(line);
+  };
+  auto locked = lock_root(root, say);
+  ASSERT_TRUE(locked) << locked.error();
+  std::optional<RootLock> first(std::move(*locked));
+  std::thread second([&] {
+    auto lock = lock_root(root, say);
+    say(lock ? "second holds the lock" : lock.error());
+  });
+  ASSERT_TRUE(core::testing::eventually([&] {
+    std::lock_guard lock(mutex);
+    return !said.empty();
+  }));
+  say("first lets go");
+  first.reset();
+  second.join();
+  EXPECT_EQ(said, (std::vector<std::string>{"another install runs on " + root.string() + "; waiting for it to end",
+                                            "first lets go", "second holds the lock"}));
+}
+
+// The versions a start may fall back between: 0.3.0 starts, 0.4.0 is what the case makes it.
+class StartTest : public InstallerTest {
+ protected:
+  StartTest() {
+    testing::copy_program("true", root / "versions/0.3.0/bin/varlo-desktop");
+    fs::create_directories(root / "versions/0.4.0/bin");
+    fs::remove(root / "current");
+    fs::create_directory_symlink("versions/0.4.0", root / "current");
+  }
+  bool start() {
+    return start_with_fallback(root, "0.3.0", std::chrono::milliseconds(2000),
+                               [this](std::string_view line) { lines.emplace_back(line); });
+  }
+};
+
+TEST_F(StartTest, ANewVersionThatStartsStays) {
+  testing::copy_program("true", root / "versions/0.4.0/bin/varlo-desktop");
+  EXPECT_TRUE(start());
+  EXPECT_EQ(current(), "versions/0.4.0");
+  EXPECT_EQ(lines, std::vector<std::string>{"started " + current_program(root).string()});
+}
+
+TEST_F(StartTest, ANewVersionThatFailsToStartGivesWayToThePreviousOne) {
+  const std::string program = current_program(root).string();
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"ends with 1", [&] { testing::copy_program("false", root / "versions/0.4.0/bin/varlo-desktop"); },
+       "it ended with status 1"},
+      {"cannot be started",
+       [&] { write_file(root / "versions/0.4.0/bin/varlo-desktop", testing::elf_program("not runnable")); },
+       "could not start " + program + ": Permission denied"},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(root / "versions/0.4.0/bin");
+    c.make();
+    fs::remove(root / "current");
+    fs::create_directory_symlink("versions/0.4.0", root / "current");
+    lines.clear();
+    EXPECT_FALSE(start()) << c.name;
+    EXPECT_EQ(current(), "versions/0.3.0") << c.name;
+    EXPECT_EQ(versions(), std::vector<std::string>{"0.3.0"}) << c.name << ": the failed version is gone";
+    std::vector<std::string> expected;
+    if (c.failure.starts_with("could not")) {
+      expected = {c.failure};
+    } else {
+      expected = {"started " + program, c.failure};
+    }
+    expected.push_back("0.4.0 did not start; current is 0.3.0 again");
+    expected.push_back("started " + program);
+    EXPECT_EQ(lines, expected) << c.name;
+  }
+}
+
+TEST_F(StartTest, AProgramThatRunsOnPastTheWindowHasStarted) {
+  // A shell script is no ELF program, but starting checks nothing but how the program fares.
+  const fs::path pid_file = home.root() / "running.pid";
+  write_file(root / "versions/0.4.0/bin/varlo-desktop",
+             "#!/bin/sh\necho $$ >" + pid_file.string() + "\nexec sleep 30\n");
+  fs::permissions(root / "versions/0.4.0/bin/varlo-desktop", fs::perms::owner_all);
+  EXPECT_TRUE(start_with_fallback(root, "0.3.0", std::chrono::milliseconds(200), [](std::string_view) {}));
+  EXPECT_EQ(current(), "versions/0.4.0");
+  ASSERT_TRUE(core::testing::eventually([&] { return fs::exists(pid_file) && read_file(pid_file).ends_with("\n"); }));
+  const pid_t running = std::stoi(read_file(pid_file));
+  EXPECT_EQ(::kill(running, 0), 0) << "it still runs";
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
 }
 
 }  // namespace

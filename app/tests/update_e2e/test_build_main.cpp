@@ -10,13 +10,10 @@
 #include "core/context/embedded_assets.hpp"
 #include "core/startup/run.hpp"
 #include "qt/qt_app_builder.hpp"
+#include "test_key.hpp"
 
 namespace {
 
-// tests/fixtures/update/test.pub, as the configuration carries a key.
-constexpr std::string_view TEST_PUBLIC_KEY =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgOTRFQjBBOTVCMEY3OTM2NApSV1Jray9ld2xRcnJsTE8rNDl6U2JvMHJNcnV2b2"
-    "xTaUg3Um5oNmdNaU1GTGdTYmIxakpSaFlORwo=";
 constexpr std::string_view VERSION = VARLO_TEST_VERSION;
 
 }  // namespace
@@ -33,7 +30,7 @@ int main(int argc, char** argv) {
     auto settings = varlo::core::updater::settings_from(context.config);
     const char* endpoint = std::getenv("VARLO_TEST_UPDATE_ENDPOINT");
     settings.endpoint = endpoint ? endpoint : "";
-    settings.pubkey = std::string(TEST_PUBLIC_KEY);
+    settings.pubkey = std::string(varlo::testing::TEST_PUBLIC_KEY);
     settings.loopback_http = true;
     return varlo::core::updater::running_environment(std::move(settings));
   };

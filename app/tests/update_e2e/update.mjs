@@ -2,12 +2,13 @@
 //   tampered  "What's new" shows B's notes; "Update" downloads, the signature fails and the banner shows the failure
 //   ready     updates install themselves: the banner says B is ready; "Restart to update" installs it
 //   install   "Update" shows the download's percentage, then the install; the app ends for the installer
+//   login     once the offer shows, "Open at login" is turned on, as the settings' switch does it
 // Each banner form is photographed into the artefact folder.
 //
 // node update.mjs <debugging port> <path of ui/package.json> <mode> <version B> <artefacts> <notes file>
 
 import { readFileSync } from "node:fs";
-import { check, expectEqual, pressButtonIn, settled, until, withWindows } from "../gui/bridge_lib.mjs";
+import { call, check, expectEqual, pressButtonIn, settled, until, withWindows } from "../gui/bridge_lib.mjs";
 
 const [port, uiPackage, mode, version, artefacts, notesFile] = process.argv.slice(2);
 const notes = readFileSync(notesFile, "utf8");
@@ -63,7 +64,11 @@ async function recordBannerTexts(page) {
 await withWindows(port, uiPackage, async ({ main }) => {
   const offer = mode === "ready" ? `Varlo ${version} is ready. It installs when you quit.` : `Varlo ${version} is available`;
   await until("the banner's offer", async () => (await bannerText(main)) === offer, 60);
-  check("the banner offers B", true);
+  check(`the banner offers ${version}`, true);
+  if (mode === "login") {
+    expectEqual("turning Open at login on", await call(main, "plugin:autostart|enable", {}), { value: null });
+    return;
+  }
   // The first start with sites asks once for the sign-up (the later modes share its profile); it is answered
   // first so that it covers no screenshot.
   if (mode === "tampered") {

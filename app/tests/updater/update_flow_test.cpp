@@ -419,10 +419,11 @@ TEST_F(UpdateFlowTest, InstallDownloadsWithProgressThenStartsTheInstallerAndExit
 
   const auto start = starts.starts().front();
   EXPECT_EQ(start.program, home.root() / "root/versions/0.3.0/bin/varlo-desktop-update");
-  ASSERT_EQ(start.arguments.size(), 9u);
+  ASSERT_EQ(start.arguments.size(), 11u);
   const fs::path written = start.arguments[1];
-  EXPECT_EQ(start.arguments, (Lines{"--package", written.string(), "--root", (home.root() / "root").string(),
-                                    "--version", "0.4.0", "--pid", "4242", "--start"}));
+  EXPECT_EQ(start.arguments,
+            (Lines{"--package", written.string(), "--signature", signature, "--root", (home.root() / "root").string(),
+                   "--version", "0.4.0", "--pid", "4242", "--start"}));
   EXPECT_EQ(written.parent_path().parent_path(), home.root() / "tmp");
   EXPECT_EQ(read_file(written), package);
   EXPECT_EQ(fs::status(written.parent_path()).permissions(), fs::perms::owner_all);

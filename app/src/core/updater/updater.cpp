@@ -83,8 +83,10 @@ std::optional<PackagedCopy> packaged_copy_of(const fs::path& executable) {
   const fs::path versions = version.parent_path();
   if (bin.filename() != "bin" || versions.filename() != "versions") return std::nullopt;
   const fs::path root = versions.parent_path();
+  // `current` is the installer's relative link to one of the root's versions.
   std::error_code ec;
-  if (!fs::is_symlink(root / "current", ec)) return std::nullopt;
+  const fs::path current = fs::read_symlink(root / "current", ec);
+  if (ec || current.parent_path() != "versions" || current.filename().empty()) return std::nullopt;
   const fs::path installer = bin / INSTALLER_NAME;
   if (!fs::is_regular_file(installer, ec)) return std::nullopt;
   return PackagedCopy{root, installer};
@@ -107,8 +109,9 @@ UpdaterEnvironment running_environment(UpdaterSettings settings) {
   };
   environment.start_program = [](const fs::path& program,
                                  std::span<const std::string> arguments) -> std::expected<void, std::string> {
-    // The installer outlives the app, which is why it is never waited for.
-    auto started = core::spawn_quiet(program, arguments);
+    // The installer outlives the app, which is why it is never waited for, and runs in a session of its own, so
+    // that the end of the app's session or a hang-up cannot stop it half-way.
+    auto started = core::spawn_quiet(program, arguments, core::Session::own);
     if (!started) return std::unexpected(started.error().message());
     return {};
   };
@@ -182,8 +185,12 @@ std::expected<void, std::string> Updater::install(const Update& update, std::spa
   if (auto version = parse_semver(update.version); !version) return std::unexpected(version.error());
   auto package = write_package(environment_.temp_folder, update.version, bytes);
   if (!package) return std::unexpected(package.error());
-  std::vector<std::string> arguments{"--package", package->string(), "--root", copy->root.string(),
-                                     "--version", update.version,    "--pid",  std::to_string(environment_.process_id)};
+  // The installer verifies the package again, against its own built-in key, before it extracts anything.
+  std::vector<std::string> arguments{"--package",   package->string(),
+                                     "--signature", update.signature,
+                                     "--root",      copy->root.string(),
+                                     "--version",   update.version,
+                                     "--pid",       std::to_string(environment_.process_id)};
   if (after == AfterInstall::start_new_version) arguments.emplace_back("--start");
   if (auto started = environment_.start_program(copy->installer, arguments); !started) {
     std::error_code ignored;
