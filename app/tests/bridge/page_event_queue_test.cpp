@@ -178,18 +178,24 @@ TEST_F(PageEventQueueTest, ReportsSkippedLinesAtMostOncePerSecond) {
   }
   EXPECT_EQ(log.lines(), Lines{"warning skipped 3 log lines for the page"});
 
-  // The popover's lines wait for the next batch a second later, with anything skipped since.
+  // The popover's lines are told with the next batch that skips, a second after the last warning.
   clock.advance(std::chrono::milliseconds(999));
   main.taken();
   main.add("log", "1", {Rule::log_line, "x"});
+  main.add("log", "2", {Rule::log_line, "x"});
   main.send();
   EXPECT_EQ(log.lines().size(), 1u);
-  clock.advance(std::chrono::milliseconds(1));
+  clock.advance(std::chrono::seconds(5));
   main.taken();
   main.add("e", "1", {});
   main.send();
+  EXPECT_EQ(log.lines().size(), 1u);
+  main.taken();
+  main.add("log", "1", {Rule::log_line, "x"});
+  main.add("log", "2", {Rule::log_line, "x"});
+  main.send();
   EXPECT_EQ(log.lines(),
-            (Lines{"warning skipped 3 log lines for the page", "warning skipped 3 log lines for the page"}));
+            (Lines{"warning skipped 3 log lines for the page", "warning skipped 5 log lines for the page"}));
 }
 
 }  // namespace

@@ -50,12 +50,13 @@ asio::awaitable<void> PageFlow::room() {
 }
 
 void PageFlow::skipped_lines(std::size_t lines) {
+  if (lines == 0) return;
   std::size_t report = 0;
   {
     std::lock_guard lock(mutex_);
     unreported_ += lines;
     const auto now = clock_.now();
-    if (unreported_ == 0 || (reported_at_ && now - *reported_at_ < REPORT_EVERY)) return;
+    if (reported_at_ && now - *reported_at_ < REPORT_EVERY) return;
     reported_at_ = now;
     report = std::exchange(unreported_, 0);
   }

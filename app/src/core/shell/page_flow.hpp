@@ -35,9 +35,10 @@ class PageFlow {
   // the operation_aborted exception.
   boost::asio::awaitable<void> room();
 
-  // A queue handed a batch to its page after skipping `lines` log lines of it (none is fine). Warns on the daemon
-  // target "skipped N log lines for the page" with every line skipped and not yet reported, at most once per
-  // REPORT_EVERY; lines skipped meanwhile wait for a later batch.
+  // A queue handed a batch to its page after skipping `lines` log lines of it (none is fine). When it skipped some,
+  // warns on the daemon target "skipped N log lines for the page" with every line skipped and not yet reported, at
+  // most once per REPORT_EVERY; lines skipped meanwhile are told with the next batch that skips, so one burst is one
+  // warning.
   void skipped_lines(std::size_t lines);
 
  private:
