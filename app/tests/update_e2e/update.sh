@@ -21,16 +21,16 @@ HTTP_PID=""
 # The daemons the fake varlo started, and any copy of B. Their record is set aside, so that no pid is signalled twice.
 end_daemons_and_b() {
   if [ -f "$WORK/varlo.jsonl" ]; then
-    for pid in $(sed -n 's/.*"daemon_pid":\([0-9]*\).*/\1/p' "$WORK/varlo.jsonl"); do kill -KILL "$pid" 2>/dev/null || true; done
+    for pid in $(sed -n 's/.*"daemon_pid":\([0-9]*\).*/\1/p' "$WORK/varlo.jsonl"); do signal_own KILL "$pid"; done
     cat "$WORK/varlo.jsonl" >>"$WORK/varlo-ended.jsonl" && rm "$WORK/varlo.jsonl"
   fi
-  for pid in $(pids_running "$WORK/root/versions/$VERSION_B/bin/varlo-desktop"); do kill -KILL "$pid" 2>/dev/null || true; done
+  for pid in $(pids_running "$WORK/root/versions/$VERSION_B/bin/varlo-desktop"); do signal_own KILL "$pid"; done
   return 0
 }
 
 # Besides what gui_lib clears away: the server, the daemons and B.
 update_cleanup() {
-  [ -n "$HTTP_PID" ] && kill "$HTTP_PID" 2>/dev/null || true
+  [ -n "$HTTP_PID" ] && signal_own TERM "$HTTP_PID"
   end_daemons_and_b
   cleanup
 }
