@@ -13,6 +13,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -31,6 +32,20 @@ struct PageEventDecl {
 constexpr PageEventDecl page_event(std::string_view name, Delivery delivery = Delivery::every_window) {
   return {name, delivery};
 }
+
+// How an event still waiting for a page may give way to a later one. A payload type may declare it by one more
+// function found by argument-dependent look-up, `PageEventMerge page_event_merge(const P&)`; without it every event
+// of the type keeps its place.
+struct PageEventMerge {
+  enum class Rule : std::uint8_t {
+    keep,         // waits in order and is never dropped
+    latest,       // a later event of the same key takes this one's place and payload while it waits
+    ends_latest,  // kept in order; an event of its key that follows no longer merges into one before it
+    log_line,     // a log line of the source `key`: only the newest lines of a source wait
+  };
+  Rule rule = Rule::keep;
+  std::string key;
+};
 
 template <class P>
 concept PageEvent = varlo_rpc::describe::Described<P> && requires {

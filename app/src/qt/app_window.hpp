@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
+#include "core/bridge/page_event_queue.hpp"
 #include "core/shell/window_events.hpp"
 #include "varlo_config/app_config.hpp"
 
@@ -37,11 +39,13 @@ class AppWindow final : public QWidget {
   void load();
   // Whether `load` was called.
   bool load_requested() const { return load_requested_; }
+  // The events waiting for this window's page; set once by the windows that take the window in.
+  const std::shared_ptr<core::bridge::PageEventQueue>& page_events() const { return page_events_; }
+  void set_page_events(std::shared_ptr<core::bridge::PageEventQueue> events) { page_events_ = std::move(events); }
 
  signals:
-  // A page event for this window's page: its name and its payload as compact JSON text. The bridge to the page
-  // delivers it.
-  void page_event(const QString& event, const QString& payload_json);
+  // Events wait for this window's page in `page_events` and a batch may go: the bridge to the page sends it.
+  void page_events_waiting();
   // The page reports that it shows its first screen (through its bridge).
   void page_shown();
 
@@ -60,6 +64,7 @@ class AppWindow final : public QWidget {
   bool load_requested_ = false;
   QUrl page_url_;
   EventHook hook_;
+  std::shared_ptr<core::bridge::PageEventQueue> page_events_;
 };
 
 }  // namespace varlo::qt

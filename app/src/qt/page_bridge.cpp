@@ -31,7 +31,7 @@ QString page_bridge_script() {
 }
 
 PageBridge::PageBridge(AppWindow& window, Route route) : QObject(&window), window_(window), route_(std::move(route)) {
-  connect(&window, &AppWindow::page_event, this, &PageBridge::push_event);
+  connect(&window, &AppWindow::page_events_waiting, this, &PageBridge::send_events);
 }
 
 void PageBridge::install(AppWindow& window, Route route) {
@@ -56,7 +56,7 @@ void PageBridge::invoke(const QString& call_id, const QString& command, const QS
   auto answer = [self, call_id](core::commands::CommandAnswer outcome) {
     post_to_main([self, call_id, outcome = std::move(outcome)] {
       if (!self) return;
-      self->emit_events(self->events_.send_now());
+      if (const auto& events = self->window_.page_events()) self->emit_events(events->send_now());
       emit self->answered(call_id, outcome.ok, QString::fromStdString(outcome.json));
     });
   };
@@ -68,20 +68,16 @@ void PageBridge::invoke(const QString& call_id, const QString& command, const QS
 }
 
 void PageBridge::events_taken() {
-  if (events_.taken()) QMetaObject::invokeMethod(this, &PageBridge::send_events, Qt::QueuedConnection);
+  const auto& events = window_.page_events();
+  if (events && events->taken()) QMetaObject::invokeMethod(this, &PageBridge::send_events, Qt::QueuedConnection);
 }
 
 void PageBridge::shown() {
   emit window_.page_shown();
 }
 
-void PageBridge::push_event(const QString& event, const QString& payload_json) {
-  if (events_.add(event.toStdString(), payload_json.toStdString()))
-    QMetaObject::invokeMethod(this, &PageBridge::send_events, Qt::QueuedConnection);
-}
-
 void PageBridge::send_events() {
-  emit_events(events_.send());
+  if (const auto& events = window_.page_events()) emit_events(events->send());
 }
 
 void PageBridge::emit_events(std::optional<std::string> batch) {

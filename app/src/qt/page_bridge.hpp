@@ -8,7 +8,6 @@
 #include <QString>
 
 #include "core/bridge/page_calls.hpp"
-#include "core/bridge/page_event_batch.hpp"
 
 namespace varlo::qt {
 
@@ -16,8 +15,8 @@ class AppWindow;
 
 // The native end of one window's page bridge: the object "varlo" of the window's web channel. The page's bridge
 // script (page_bridge.js) calls `invoke` and `events_taken` and listens to the two signals; every value travels as
-// JSON text. The window's events go to the page in batches (core/bridge/page_event_batch.hpp), in order, and every
-// answer leaves after the events that came before it.
+// JSON text. The window's events go to the page in batches from the window's queue
+// (core/bridge/page_event_queue.hpp), in order, and every answer leaves after the events that came before it.
 class PageBridge final : public QObject {
   Q_OBJECT
  public:
@@ -44,15 +43,12 @@ class PageBridge final : public QObject {
 
  private:
   PageBridge(AppWindow& window, Route route);
-  // Adds an event to the batch; the first one of a batch queues its sending behind what the main thread has to do.
-  void push_event(const QString& event, const QString& payload_json);
-  // Sends the batch, when there is one and the page has taken the last.
+  // Sends the waiting events as a batch, when there are any and the page has taken the last.
   void send_events();
   void emit_events(std::optional<std::string> batch);
 
   AppWindow& window_;  // the parent
   Route route_;
-  core::bridge::PageEventBatch events_;
 };
 
 // The script the bridge injects: Qt's qwebchannel.js and page_bridge.js in one function.

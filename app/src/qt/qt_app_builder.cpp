@@ -135,7 +135,7 @@ std::expected<void, std::string> QtAppBuilder::build(const core::AppContext& con
   context_ = context;
   opener_.emplace(runtime);
   app_.emplace(App{core::shell::Shell{tray_, windows_, notifier_, *opener_, app_control_, clock_,
-                                      core::shell::POPOVER_HIDDEN_AT, tray_anchor_, state_},
+                                      core::shell::POPOVER_HIDDEN_AT, tray_anchor_, state_, page_flow_},
                    state_, std::move(runtime)});
 
   // Windows without an icon of their own show the app's.

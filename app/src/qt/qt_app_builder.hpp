@@ -45,7 +45,7 @@ class QtAppBuilder final : public core::commands::AppBuilder {
   std::expected<int, std::string> run(core::commands::RunEventHandler handler) override;
 
   // What the page bridge reaches, main thread. The windows exist from `run` on; each window's web view is
-  // `windows().find(label)->view()` and page events leave through its `page_event` signal.
+  // `windows().find(label)->view()` and page events wait in its `page_events` queue.
   QtWindows& windows() { return windows_; }
   QWebEngineProfile* profile() const { return profile_.get(); }
   const core::commands::CommandHandler& command_handler() const { return commands_; }
@@ -68,6 +68,7 @@ class QtAppBuilder final : public core::commands::AppBuilder {
   std::vector<std::string> arguments_;
   core::shell::StateManager state_;
   core::shell::SteadyClock clock_;
+  core::shell::PageFlow page_flow_{clock_};  // before the windows: their queues hold it
   core::shell::TrayAnchor tray_anchor_;
   QtTray tray_;
   QtNotifier notifier_;
@@ -75,7 +76,7 @@ class QtAppBuilder final : public core::commands::AppBuilder {
   QtAppControl app_control_;
   std::unique_ptr<PageSchemeHandler> scheme_handler_;
   std::unique_ptr<QWebEngineProfile> profile_;  // before the windows: their pages go first
-  QtWindows windows_;
+  QtWindows windows_{page_flow_};
   QtPlatformFacilities platform_facilities_{
       [this](std::string_view label) -> QWidget* { return windows_.find(label); }};
   std::unique_ptr<SingleInstanceServer> single_instance_;

@@ -11,10 +11,20 @@ using namespace core::shell;
 
 void QtWindows::add(std::unique_ptr<AppWindow> window) {
   std::string label = window->label();
+  auto queue = std::make_shared<core::bridge::PageEventQueue>(flow_);
+  window->set_page_events(queue);
+  {
+    std::lock_guard lock(queues_mutex_);
+    queues_.insert_or_assign(label, std::move(queue));
+  }
   windows_.insert_or_assign(std::move(label), std::move(window));
 }
 
 void QtWindows::clear() {
+  {
+    std::lock_guard lock(queues_mutex_);
+    queues_.clear();
+  }
   windows_.clear();
 }
 
@@ -83,17 +93,31 @@ void QtWindows::move_to(std::string_view label, Point position) {
   act(label, [position](AppWindow& window) { window.move(position.x, position.y); });
 }
 
-void QtWindows::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
-  act(label, [event = to_qstring(event), payload = QString::fromStdString(payload_json)](AppWindow& window) {
-    emit window.page_event(event, payload);
-  });
+void QtWindows::queue_event(const std::string& label, core::bridge::PageEventQueue& queue, std::string_view event,
+                            std::string payload_json, const core::PageEventMerge& merge) {
+  if (!queue.add(event, std::move(payload_json), merge)) return;
+  act(label, [](AppWindow& window) { emit window.page_events_waiting(); });
 }
 
-void QtWindows::emit_to_all(std::string_view event, std::string payload_json) {
-  post_to_main([this, event = to_qstring(event), payload = QString::fromStdString(payload_json)] {
-    for (const auto& [label, window] : windows_)
-      emit window->page_event(event, payload);
-  });
+void QtWindows::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
+  std::shared_ptr<core::bridge::PageEventQueue> queue;
+  {
+    std::lock_guard lock(queues_mutex_);
+    if (auto it = queues_.find(label); it != queues_.end()) queue = it->second;
+  }
+  if (queue) queue_event(std::string(label), *queue, event, std::move(payload_json), {});
+}
+
+void QtWindows::emit_to_all(std::string_view event, std::string payload_json, core::PageEventMerge merge) {
+  std::vector<std::pair<std::string, std::shared_ptr<core::bridge::PageEventQueue>>> queues;
+  {
+    std::lock_guard lock(queues_mutex_);
+    queues.assign(queues_.begin(), queues_.end());
+  }
+  for (std::size_t i = 0; i < queues.size(); ++i) {
+    auto& [label, queue] = queues[i];
+    queue_event(label, *queue, event, i + 1 == queues.size() ? std::move(payload_json) : payload_json, merge);
+  }
 }
 
 }  // namespace varlo::qt

@@ -112,7 +112,7 @@ TEST_F(LocalCommandTest, QuitAppAnswersBeforeTheAppExits) {
 TEST_F(LocalCommandTest, UpdateCommandsNotifyDiscardAndAnswerFromTheUpdateState) {
   EXPECT_EQ(invoke("update_notify", R"({"version":"2.0.1"})").answer, (CommandAnswer{true, "null"}));
   EXPECT_EQ(invoke("update_notify", R"({"version":"2.0.1"})").answer, (CommandAnswer{true, "null"}));
-  const std::string shown = "notify Varlo 2.0.1 is available | Open Varlo to see what's new and update.";
+  const std::string shown = "notify Varlo 2.0.1 is available | Open Varlo to see what's new and update. (quiet)";
   EXPECT_EQ(fake.trace.entries(), (Lines{shown, shown}));
 
   fake.trace.clear();

@@ -53,8 +53,8 @@ TEST(BuildSiteMaps, OneEntryPerIdAndTheLaterSiteWins) {
   EXPECT_TRUE(build_site_activity({}).empty());
 }
 
-// What one event did, in order: tray pictures ("tray Running"), notifications ("notify <title> | <body>") and page
-// events ("event site_changed"); tooltips follow pictures and are left out.
+// What one event did, in order: tray pictures ("tray Running"), notifications ("notify <title> | <body> [<site id>]")
+// and page events ("event site_changed"); tooltips follow pictures and are left out.
 Lines summary(const Lines& trace) {
   Lines out;
   for (const auto& line : trace) {
@@ -114,7 +114,7 @@ TEST(RelayEvent, KeepsTrayAndNotificationsInStepWithTheSites) {
        true,
        {
            {site_changed(with_problem(with_address(site("a", Failed), "a.local"), "Connection refused")),
-            {"tray NeedsAttention", "notify a.local stopped working | Connection refused", SITE_EVENT}},
+            {"tray NeedsAttention", "notify a.local stopped working | Connection refused [a]", SITE_EVENT}},
            {removed("a"), {"tray Running", REMOVED_EVENT}},
        }},
       {"repeated failures notify once, and again only after the site was up",
@@ -122,12 +122,12 @@ TEST(RelayEvent, KeepsTrayAndNotificationsInStepWithTheSites) {
        true,
        {
            {site_changed(site("a", Failed)),
-            {"tray NeedsAttention", "notify a stopped working | It stopped unexpectedly.", SITE_EVENT}},
+            {"tray NeedsAttention", "notify a stopped working | It stopped unexpectedly. [a]", SITE_EVENT}},
            {site_changed(site("a", Failed)), {"tray NeedsAttention", SITE_EVENT}},
            {site_changed(site("a", AppNotRunning)), {"tray NeedsAttention", SITE_EVENT}},
            {site_changed(site("a", Running)), {"tray Running", SITE_EVENT}},
            {site_changed(site("a", AppNotRunning)),
-            {"tray NeedsAttention", "notify a stopped working | It stopped unexpectedly.", SITE_EVENT}},
+            {"tray NeedsAttention", "notify a stopped working | It stopped unexpectedly. [a]", SITE_EVENT}},
        }},
       {"a site already down when connecting does not notify until it was up",
        {site("a", Failed)},
@@ -140,7 +140,7 @@ TEST(RelayEvent, KeepsTrayAndNotificationsInStepWithTheSites) {
        true,
        {
            {site_changed(with_problem(site("q", Failed), "")),
-            {"tray NeedsAttention", "notify q stopped working | ", SITE_EVENT}},
+            {"tray NeedsAttention", "notify q stopped working |  [q]", SITE_EVENT}},
        }},
       {"disabled and rate-limited sites never notify",
        {site("a", Running)},
@@ -171,11 +171,11 @@ TEST(RelayEvent, KeepsTrayAndNotificationsInStepWithTheSites) {
        true,
        {
            {site_changed(site("a", Failed)),
-            {"tray NeedsAttention", "notify a stopped working | It stopped unexpectedly.", SITE_EVENT}},
+            {"tray NeedsAttention", "notify a stopped working | It stopped unexpectedly. [a]", SITE_EVENT}},
            {removed("a"), {"tray NothingRunning", REMOVED_EVENT}},
            {removed("a"), {"tray NothingRunning", REMOVED_EVENT}},
            {site_changed(site("a", Failed)),
-            {"tray NeedsAttention", "notify a stopped working | It stopped unexpectedly.", SITE_EVENT}},
+            {"tray NeedsAttention", "notify a stopped working | It stopped unexpectedly. [a]", SITE_EVENT}},
        }},
   };
   for (const auto& c : cases) {
@@ -242,7 +242,7 @@ TEST_F(RelayTaskTest, RelaysEventsInOrderSkippingUndecodableItemsWithAWarning) {
   ASSERT_TRUE(eventually([&] { return trace_has("daemon-event", 2); }));
 
   EXPECT_EQ(summary(fake.trace.entries()),
-            (Lines{"tray NeedsAttention", "notify a stopped working | It stopped unexpectedly.", SITE_EVENT,
+            (Lines{"tray NeedsAttention", "notify a stopped working | It stopped unexpectedly. [a]", SITE_EVENT,
                    "tray NeedsAttention", SITE_EVENT}));
   // The page gets the event as the record knows it: the unknown member is gone.
   EXPECT_EQ(fake.trace.entries().back(),

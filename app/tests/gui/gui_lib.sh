@@ -5,6 +5,9 @@ set -euo pipefail
 
 APP=$1
 WORK=$(mktemp -d /tmp/varlo-gui-XXXXXX)
+# Every process of this test inherits the mark, so the clean-up can tell its own processes from others that took the
+# number of one that ended (signal_own).
+export VARLO_GUI_TEST_WORK=$WORK
 APP_PIDS=()
 XVFB_PID=""
 BUS_PID=""
@@ -17,10 +20,24 @@ fail() {
   exit 1
 }
 
+# Sends the signal to the process `pid` only while it is one of this test's: a process that ended long ago (a crashed
+# app, an exited daemon) may have left its number to a process of another test running alongside, such as its display
+# server. Usage: signal_own SIGNAL PID
+signal_own() {
+  local signal=$1 pid=$2
+  grep -qzxF "VARLO_GUI_TEST_WORK=$WORK" "/proc/$pid/environ" 2>/dev/null || return 0
+  kill "-$signal" "$pid" 2>/dev/null || true
+}
+
 cleanup() {
-  for pid in "${APP_PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-  [ -n "$BUS_PID" ] && kill "$BUS_PID" 2>/dev/null || true
+  for pid in "${APP_PIDS[@]}"; do signal_own KILL "$pid"; done
+  [ -n "$BUS_PID" ] && signal_own TERM "$BUS_PID"
+  # The display server is waited for: until it has ended it may still remove its socket file, which by then could
+  # belong to the next test's server on the same display number.
+  if [ -n "$XVFB_PID" ]; then
+    signal_own TERM "$XVFB_PID"
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT

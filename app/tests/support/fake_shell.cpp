@@ -164,7 +164,7 @@ void FakeWindows::emit_to(std::string_view label, std::string_view event, std::s
   trace_.record("windows.emit_to " + std::string(label) + ' ' + std::string(event) + ' ' + payload_json);
 }
 
-void FakeWindows::emit_to_all(std::string_view event, std::string payload_json) {
+void FakeWindows::emit_to_all(std::string_view event, std::string payload_json, PageEventMerge) {
   trace_.record("windows.emit_to_all " + std::string(event) + ' ' + payload_json);
 }
 
@@ -185,8 +185,12 @@ std::optional<Point> FakeWindows::last_work_area_question() const {
 
 // ---- notifier, opener, app control ------------------------------------------------------------------------------
 
-void FakeNotifier::notify(std::string_view title, std::string_view body) {
-  trace_.record("notify " + std::string(title) + " | " + std::string(body));
+void FakeNotifier::notify(Notification notification) {
+  // The replace key only when there is one, so a notification that stands alone reads as before.
+  std::string entry = "notify " + notification.title + " | " + notification.body;
+  if (notification.replace_key) entry += " [" + *notification.replace_key + "]";
+  if (!notification.log_failure) entry += " (quiet)";
+  trace_.record(std::move(entry));
 }
 
 std::expected<void, std::string> FakeOpener::open_url(std::string_view url) {

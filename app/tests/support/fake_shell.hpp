@@ -75,7 +75,7 @@ class FakeWindows final : public shell::Windows {
   void unminimize(std::string_view label) override;
   void move_to(std::string_view label, shell::Point position) override;
   void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
-  void emit_to_all(std::string_view event, std::string payload_json) override;
+  void emit_to_all(std::string_view event, std::string payload_json, PageEventMerge merge) override;
 
   // Creates a window; showing and hiding it changes its visibility.
   void add(std::string_view label, bool visible, shell::Size size = {});
@@ -101,7 +101,7 @@ class FakeWindows final : public shell::Windows {
 class FakeNotifier final : public shell::Notifier {
  public:
   explicit FakeNotifier(Trace& trace) : trace_(trace) {}
-  void notify(std::string_view title, std::string_view body) override;
+  void notify(shell::Notification notification) override;
 
  private:
   Trace& trace_;
@@ -158,8 +158,11 @@ class FakeShell {
   shell::TrayAnchor tray_anchor;
   // The shell's state manager; the fake application builder hands out this one too.
   shell::StateManager state;
+  shell::PageFlow page_flow{clock};
 
-  shell::Shell shell() { return {tray, windows, notifier, opener, app, clock, popover_guard, tray_anchor, state}; }
+  shell::Shell shell() {
+    return {tray, windows, notifier, opener, app, clock, popover_guard, tray_anchor, state, page_flow};
+  }
   // Creates the tray icon as start-up would, then starts the trace afresh.
   void create_tray_icon();
   // Mounts the app's page events in `state` as the setup hook does, so emitters can send them.

@@ -28,20 +28,20 @@ HTTP_PID=""
 # twice.
 end_daemons_and_b() {
   if [ -f "$WORK/varlo.jsonl" ]; then
-    for pid in $(sed -n 's/.*"daemon_pid":\([0-9]*\)}*/\1/p' "$WORK/varlo.jsonl"); do kill -KILL "$pid" 2>/dev/null || true; done
+    for pid in $(sed -n 's/.*"daemon_pid":\([0-9]*\).*/\1/p' "$WORK/varlo.jsonl"); do signal_own KILL "$pid"; done
     cat "$WORK/varlo.jsonl" >>"$WORK/varlo-ended.jsonl" && rm "$WORK/varlo.jsonl"
   fi
   local version pid
   [ -n "${ROOT:-}" ] || return 0
   for version in "$VERSION_A" "$VERSION_B" "$VERSION_C"; do
-    for pid in $(pids_running "$ROOT/versions/$version/bin/varlo-desktop"); do kill -KILL "$pid" 2>/dev/null || true; done
+    for pid in $(pids_running "$ROOT/versions/$version/bin/varlo-desktop"); do signal_own KILL "$pid"; done
   done
   return 0
 }
 
 # Besides what gui_lib clears away: the server, the daemons and the versions the installer started.
 update_cleanup() {
-  [ -n "$HTTP_PID" ] && kill "$HTTP_PID" 2>/dev/null || true
+  [ -n "$HTTP_PID" ] && signal_own TERM "$HTTP_PID"
   end_daemons_and_b
   cleanup
 }

@@ -344,7 +344,7 @@ std::optional<FacilityCommands::Outcome> FacilityCommands::emit_all(FacilityCall
   auto event = page_event_name(args);
   if (!event) return std::unexpected(event.error());
   const json::Value* payload = args.member("payload");
-  windows_.emit_to_all(*event, payload ? json::to_text(*payload) : std::string(NULL_JSON));
+  windows_.emit_to_all(*event, payload ? json::to_text(*payload) : std::string(NULL_JSON), {});
   return std::string(NULL_JSON);
 }
 

@@ -98,7 +98,10 @@ asio::awaitable<std::expected<void, TunnelError>> update_install(App app, std::s
 }
 
 void update_notify(const App& app, std::string version) {
-  app.shell.notifier.notify("Varlo " + version + " is available", "Open Varlo to see what's new and update.");
+  // Nothing is logged when it cannot be shown.
+  app.shell.notifier.notify({.title = "Varlo " + version + " is available",
+                             .body = "Open Varlo to see what's new and update.",
+                             .log_failure = false});
 }
 
 void update_discard(const App& app, std::shared_ptr<PendingUpdate> pending) {

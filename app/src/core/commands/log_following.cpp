@@ -53,6 +53,8 @@ asio::awaitable<void> relay_followed_log(shell::Shell shell, varlo_rpc::Subscrip
   auto [no_id, follow] = co_await id_channel->async_receive(asio::as_tuple(asio::use_awaitable));
   if (no_id) co_return;
   while (!stopped()) {
+    // Held while a page has fallen too far behind, as the event relay is.
+    co_await shell.page_flow.room();
     auto item = co_await subscription.next();
     if (!item || !*item || stopped()) break;
     shell::emit(shell, FollowedLog{follow, std::move(**item)});

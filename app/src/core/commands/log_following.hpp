@@ -37,6 +37,11 @@ constexpr auto event_decl(std::type_identity<FollowedLog>) {
   return core::page_event("followed-log");
 }
 
+// While it waits for a page, a followed line counts among its source's lines, with the daemon's `log` events.
+inline PageEventMerge page_event_merge(const FollowedLog& followed) {
+  return {PageEventMerge::Rule::log_line, followed.line.source};
+}
+
 // Page command, a task. Takes the connected client (or fails with its `daemon_down` error), subscribes to the
 // daemon's log with `query` (a refused or failed subscription fails as a daemon call does, and nothing is
 // registered), lets the client go, starts the relay, registers it with `daemon` and answers the follow id. The

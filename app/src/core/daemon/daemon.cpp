@@ -1,6 +1,8 @@
 #include "core/daemon/daemon.hpp"
 
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "core/shell/shell.hpp"
 #include "core/shell/typed_events.hpp"
@@ -139,6 +141,28 @@ asio::awaitable<void> send_shutdown(std::shared_ptr<Daemon> daemon) {
 
 shell::DaemonShutdown daemon_shutdown(std::shared_ptr<Daemon> daemon) {
   return [daemon = std::move(daemon)] { return send_shutdown(daemon); };
+}
+
+PageEventMerge page_event_merge(const DaemonEvent& event) {
+  using Rule = PageEventMerge::Rule;
+  // The keys of sites carry a prefix, so no site id meets the download's key.
+  return std::visit(
+      [](const auto& payload) -> PageEventMerge {
+        using Payload = std::decay_t<decltype(payload)>;
+        if constexpr (std::is_same_v<Payload, varlo_rpc::Site>)
+          return {Rule::latest, "site:" + payload.id};
+        else if constexpr (std::is_same_v<Payload, varlo_rpc::Event::SiteRemoved>)
+          return {Rule::ends_latest, "site:" + payload.id};
+        else if constexpr (std::is_same_v<Payload, varlo_rpc::DownloadProgress>)
+          return {Rule::latest, "download"};
+        else if constexpr (std::is_same_v<Payload, varlo_rpc::CloudflaredInfo>)
+          return {Rule::ends_latest, "download"};  // the page clears the progress then
+        else if constexpr (std::is_same_v<Payload, varlo_rpc::LogLine>)
+          return {Rule::log_line, payload.source};
+        else
+          return {};
+      },
+      event.value.payload);
 }
 
 }  // namespace varlo::core::daemon

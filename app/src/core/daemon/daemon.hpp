@@ -78,6 +78,10 @@ constexpr auto event_decl(std::type_identity<DaemonEvent>) {
   return core::page_event("daemon-event");
 }
 
+// While it waits for a page: a site's changes merge per site until its removal, the download's progress until the
+// next cloudflared change, and a log line counts among its source's lines.
+PageEventMerge page_event_merge(const DaemonEvent& event);
+
 // The one shared record of the daemon connection: the connected client, the connection as the page sees it, the
 // log-follow tasks, the per-site facts behind the tray and the site-stopped notifications, and the supervisor's
 // retry signal. It lives from start-up to exit; every method may be called from any thread.

@@ -89,7 +89,9 @@ void notify_site_down(const shell::Shell& shell, Daemon& daemon, const Event& ev
     const bool down = is_site_down(*site);
     const bool was_down = daemon.exchange_site_down(site->id, down).value_or(false);
     // The flag is stored whether or not a notification goes out, so one turn down notifies at most once.
-    if (down && !was_down && daemon.notify_on_down()) shell.notifier.notify(stopped_title(*site), stopped_body(*site));
+    // One bubble per site: a site that flaps updates its bubble instead of stacking new ones.
+    if (down && !was_down && daemon.notify_on_down())
+      shell.notifier.notify({stopped_title(*site), std::string(stopped_body(*site)), site->id});
   }
 }
 
@@ -107,7 +109,12 @@ asio::awaitable<void> relay_daemon_events(shell::Shell shell, std::shared_ptr<Da
       log::daemon()->warn("subscribe_events failed: {}", varlo_rpc::printable(events.error().display()));
     co_return;
   }
-  while (auto item = co_await events->next()) {
+  for (;;) {
+    // A page that has fallen too far behind holds the relay; the subscription's own buffer then takes the rest, and
+    // overflowing it ends the subscription as the last resort.
+    co_await shell.page_flow.room();
+    auto item = co_await events->next();
+    if (!item) break;
     if (*item)
       relay_event(shell, *daemon, **item);
     else

@@ -60,8 +60,10 @@ void emit(const shell::Shell& shell, const P& payload) {
   if (!json) return;
   if constexpr (event_of<P>.delivery == Delivery::main_window)
     shell.windows.emit_to(shell::MAIN_WINDOW, name, std::move(*json));
+  else if constexpr (requires { page_event_merge(payload); })
+    shell.windows.emit_to_all(name, std::move(*json), page_event_merge(payload));
   else
-    shell.windows.emit_to_all(name, std::move(*json));
+    shell.windows.emit_to_all(name, std::move(*json), {});
 }
 
 }  // namespace varlo::core::shell

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/page_event.hpp"
 #include "core/shell/geometry.hpp"
 #include "varlo_config/app_config.hpp"
 
@@ -41,9 +42,10 @@ class Windows {
   // Moves the window's top-left corner (frame included) to `position`.
   virtual void move_to(std::string_view label, Point position) = 0;
 
-  // Sends the page event `event` with its payload, compact JSON text, to one window or to every window.
+  // Sends the page event `event` with its payload, compact JSON text, to one window or to every window. While it
+  // waits for a page, an event sent to every window may give way to a later one as `merge` says.
   virtual void emit_to(std::string_view label, std::string_view event, std::string payload_json) = 0;
-  virtual void emit_to_all(std::string_view event, std::string payload_json) = 0;
+  virtual void emit_to_all(std::string_view event, std::string payload_json, PageEventMerge merge) = 0;
 };
 
 }  // namespace varlo::core::shell
