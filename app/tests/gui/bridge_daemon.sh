@@ -7,11 +7,7 @@ UI_PACKAGE=$2
 FAKE_DAEMON=$3
 setup_test
 
-start_app_debuggable first
-status=0
-timeout 100 node "$(dirname "$0")/bridge_daemon.mjs" "$DEBUG_PORT" "$UI_PACKAGE" "$WORK" "$FAKE_DAEMON" || status=$?
-[ -f "$WORK/fake_daemon.pid" ] && APP_PIDS+=("$(cat "$WORK/fake_daemon.pid")")
-[ "$status" -eq 0 ] || fail "the page checks failed"
+run_page_checks bridge_daemon.mjs 100
 
 # Each request is recorded as JSON text inside a JSON string.
 grep -qF '\"method\":\"varlo_sites\"' "$WORK/requests.jsonl" ||

@@ -124,6 +124,19 @@ start_app_debuggable() {
   wait_for "the remote debugging server" 40 grep -q "Remote debugging server started" "$WORK/$1.log"
 }
 
+# Starts the app with remote debugging and runs the page script `script` (beside this file) against it for at most
+# `seconds`, with the fake daemon $FAKE_DAEMON and any further arguments; the daemon the script started ends with
+# the test. Usage: run_page_checks SCRIPT SECONDS [ARG...]
+run_page_checks() {
+  local script=$1 seconds=$2 status=0 here
+  here=$(dirname "${BASH_SOURCE[0]}")
+  shift 2
+  start_app_debuggable first
+  timeout "$seconds" node "$here/$script" "$DEBUG_PORT" "$UI_PACKAGE" "$WORK" "$FAKE_DAEMON" "$@" || status=$?
+  [ -f "$WORK/fake_daemon.pid" ] && APP_PIDS+=("$(cat "$WORK/fake_daemon.pid")")
+  [ "$status" -eq 0 ] || fail "the page checks failed"
+}
+
 # The app with the demo `varlo` beside it, as scripts/run starts it (the app looks for `varlo` beside its own
 # executable): APP becomes a link to the program in $WORK/bin, and the demo records into $WORK/varlo.jsonl.
 use_demo_varlo() {

@@ -5,11 +5,7 @@ UI_PACKAGE=$2
 FAKE_DAEMON=$3
 setup_test
 
-start_app_debuggable first
-status=0
-timeout 100 node "$(dirname "$0")/page_actions.mjs" "$DEBUG_PORT" "$UI_PACKAGE" "$WORK" "$FAKE_DAEMON" || status=$?
-[ -f "$WORK/fake_daemon.pid" ] && APP_PIDS+=("$(cat "$WORK/fake_daemon.pid")")
-[ "$status" -eq 0 ] || fail "the page checks failed"
+run_page_checks page_actions.mjs 100
 
 grep -qF '\"method\":\"varlo_site_start\",\"params\":[\"s1\"]' "$WORK/requests.jsonl" ||
   fail "the daemon was not asked to start the site: $(cat "$WORK/requests.jsonl")"

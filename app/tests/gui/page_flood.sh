@@ -7,11 +7,7 @@ UI_PACKAGE=$2
 FAKE_DAEMON=$3
 setup_test
 
-start_app_debuggable first
-status=0
-timeout 150 node "$(dirname "$0")/page_flood.mjs" "$DEBUG_PORT" "$UI_PACKAGE" "$WORK" "$FAKE_DAEMON" || status=$?
-[ -f "$WORK/fake_daemon.pid" ] && APP_PIDS+=("$(cat "$WORK/fake_daemon.pid")")
-[ "$status" -eq 0 ] || fail "the page checks failed"
+run_page_checks page_flood.mjs 150
 
 # The skipped lines are told, at most once a second: once for a burst that passes within a second, and once more for
 # each further second the burst takes to reach the page.

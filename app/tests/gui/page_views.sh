@@ -8,12 +8,7 @@ ARTEFACTS=$4
 setup_test
 mkdir -p "$ARTEFACTS"
 
-start_app_debuggable first
-status=0
-timeout 150 node "$(dirname "$0")/page_views.mjs" "$DEBUG_PORT" "$UI_PACKAGE" "$WORK" "$FAKE_DAEMON" "$ARTEFACTS" ||
-  status=$?
-[ -f "$WORK/fake_daemon.pid" ] && APP_PIDS+=("$(cat "$WORK/fake_daemon.pid")")
-[ "$status" -eq 0 ] || fail "the page checks failed"
+run_page_checks page_views.mjs 150 "$ARTEFACTS"
 
 follow_line=$(grep -nF '\"method\":\"varlo_subscribe_logs\"' "$WORK/requests.jsonl" | head -n1 | cut -d: -f1)
 unfollow_line=$(grep -nF '\"method\":\"varlo_unsubscribe_logs\"' "$WORK/requests.jsonl" | head -n1 | cut -d: -f1)
