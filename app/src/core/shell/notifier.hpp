@@ -12,7 +12,7 @@ struct Notification {
   std::string title;
   std::string body;
   // Notifications of one key (a site's id) update one bubble in place instead of stacking; none stands alone.
-  std::optional<std::string> replace_key;
+  std::optional<std::string> replace_key{};
   // Whether a failure to show it goes to the log.
   bool log_failure = true;
 };
