@@ -13,13 +13,19 @@ pss_kb() { local pid total=0 kb; for pid; do
     kb=$(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null) && total=$((total + ${kb:-0}))
   done; echo "$total"; }
 
+# What the process `pid` is: its name, and its kind for a web engine process ("QtWebEngineProc --type=renderer").
+process_kind() {
+  local kind
+  kind=$(tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -o -- '--type=[a-z-]*' | head -n1 || true)
+  echo "$(cat "/proc/$1/comm" 2>/dev/null) $kind"
+}
+
 # One line per process of the tree: its PSS and what it is.
 describe_tree() {
-  local pid kb kind
+  local pid kb
   for pid; do
     kb=$(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null) || continue
-    kind=$(tr '\0' ' ' <"/proc/$pid/cmdline" | grep -o -- '--type=[a-z-]*' | head -n1 || true)
-    printf '    %7s kB  %s %s\n' "$kb" "$(cat "/proc/$pid/comm" 2>/dev/null)" "$kind"
+    printf '    %7s kB  %s\n' "$kb" "$(process_kind "$pid")"
   done
 }
 
