@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -299,6 +300,39 @@ struct DemoDaemon::State {
 
   void site_changed(const rpc::Site& s) { push_event(rpc::Event{s}); }
 
+  // What one flood has sent so far.
+  struct Flooded {
+    std::uint64_t events = 0;
+    std::uint64_t lines = 0;
+    std::uint64_t bytes = 0;
+  };
+  static constexpr std::size_t FLOOD_MESSAGE = 4096;
+
+  // The flood's next item for the subscription `id`: for an events subscription a `log` event of the site and a
+  // change of the site (its requests counted up) in turn, for a log subscription that takes the site's lines a line;
+  // none for any other. Lines carry a message of FLOOD_MESSAGE bytes.
+  std::optional<std::string> flood_item(const std::string& site_id, const std::string& id, Flooded& sent) {
+    std::string message = "GET /flood 200 (line " + std::to_string(sent.events + sent.lines + 1) + ") ";
+    message.resize(FLOOD_MESSAGE, 'x');
+    rpc::LogLine line{now(), rpc::LogLevel::Info, site_id, std::move(message)};
+    std::string text;
+    if (std::ranges::find(event_subscriptions, id) != event_subscriptions.end()) {
+      auto* s = find_site(site_id);
+      bool change = s && sent.events % 2 == 1;
+      if (change) ++s->requests;
+      if (!(change ? rpc::Event{*s} : rpc::Event{std::move(line)}).serialize(text)) return std::nullopt;
+      ++sent.events;
+    } else if (auto query = log_subscriptions.find(id);
+               query != log_subscriptions.end() && matches(query->second, line)) {
+      text = to_text(line);
+      ++sent.lines;
+    } else {
+      return std::nullopt;
+    }
+    sent.bytes += text.size();
+    return text;
+  }
+
   // Marks the site starting, tells the subscribers, and lets it run after the start delay.
   void start(rpc::Site& s) {
     s.status = rpc::SiteStatus::Starting;
@@ -484,6 +518,32 @@ Reply site_burst(State& d, const Args& args) {
   for (const auto& id : d.event_subscriptions)
     d.server->push(id, items);
   return result(*s);
+}
+
+// For the flood benchmark: for `milliseconds`, the subscriptions are fed as fast as each connection's socket takes
+// their items (`flood_item`). Answers once the flood has ended, with what it sent:
+// {"events":N,"lines":N,"bytes":N,"milliseconds":N}.
+Reply site_flood(State& d, const Args& args) {
+  auto id = args.get<std::string>(0);
+  std::chrono::milliseconds duration(args.get<std::uint32_t>(1));
+  if (!d.find_site(id)) return not_found("site");
+  auto sent = std::make_shared<State::Flooded>();
+  auto gate = d.new_id("flood-");
+  auto start = std::chrono::steady_clock::now();
+  FakeDaemon::Feed feed;
+  feed.until = start + duration;
+  feed.next = [&d, id, sent](const std::string& subscription) {
+    std::lock_guard lock(d.mutex);
+    return d.flood_item(id, subscription, *sent);
+  };
+  feed.ended = [&d, gate, sent, start] {
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    d.server->release(gate, Reply::result(R"({"events":)" + std::to_string(sent->events) + R"(,"lines":)" +
+                                          std::to_string(sent->lines) + R"(,"bytes":)" + std::to_string(sent->bytes) +
+                                          R"(,"milliseconds":)" + std::to_string(took.count()) + "}"));
+  };
+  d.server->feed(std::move(feed));
+  return Reply::result("null").held(gate);
 }
 
 Reply test_target(State&, const Args& args) {
@@ -680,6 +740,7 @@ const std::map<std::string, State::Handler, std::less<>>& State::handlers() {
       {"varlo_site_remove", site_remove},
       {"varlo_test_target", test_target},
       {"varlo_demo_site_burst", site_burst},
+      {"varlo_demo_site_flood", site_flood},
       {"varlo_logs", [](State& d, const Args& args) { return result(d.query_log(args.get<rpc::LogQuery>(0))); }},
       {"varlo_keys", [](State& d, const Args&) { return result(d.keys); }},
       {"varlo_key_verify", key_verify},

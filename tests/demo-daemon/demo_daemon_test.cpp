@@ -6,6 +6,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,82 @@ TEST_F(DemoDaemonTest, ABurstOfChangesArrivesInOrder) {
   EXPECT_EQ(call<Site>("varlo_site", Params::of(id)), last);
   EXPECT_EQ(call<Site>("varlo_demo_site_burst", Params::of(std::string("nowhere.local"), COUNT)).error().code,
             ErrorCode::NotFound);
+}
+
+// What a flood answers: how much it sent.
+struct Flooded {
+  std::uint64_t events = 0;
+  std::uint64_t lines = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t milliseconds = 0;
+};
+constexpr auto record_decl(std::type_identity<Flooded>) {
+  using namespace json;
+  return record<Flooded>("Flooded", TYPES_MODULE, "")
+      .with(required_field("events", &Flooded::events), required_field("lines", &Flooded::lines),
+            required_field("bytes", &Flooded::bytes), required_field("milliseconds", &Flooded::milliseconds));
+}
+
+// A flood feeds each subscription in turn: the events alternate 4 KiB `log` events of the site with its changes, each
+// log subscription that takes the site's lines gets 4 KiB lines and the others nothing, and the answer, which comes
+// after them, counts what was sent.
+TEST_F(DemoDaemonTest, AFloodFeedsEachSubscriptionInTurnAndCountsWhatItSent) {
+  start_demo();
+  // The flood comes faster than this test reads it: the client keeps it all.
+  auto unbounded = options();
+  unbounded.subscription_buffer = std::numeric_limits<std::size_t>::max();
+  client_ = connect(unbounded);
+  const std::string id = "myapp.local";
+  struct Case {
+    LogQuery query;
+    bool takes;
+  };
+  const std::vector<Case> cases = {
+      {{id, {}, {}, {}}, true},
+      {{std::string("blog.local"), {}, {}, {}}, false},
+      {{id, LogLevel::Error, {}, {}}, false},
+      {{{}, {}, std::string("/flood"), {}}, true},
+  };
+  auto events = subscribe_events();
+  std::vector<Subscription<LogLine>> followed;
+  for (const auto& c : cases) {
+    auto lines = run([&] { return client_->subscribe_logs(c.query); });
+    ASSERT_TRUE(lines.has_value());
+    if (c.takes) followed.push_back(std::move(*lines));
+  }
+  auto before = call<Site>("varlo_site", Params::of(id));
+  ASSERT_TRUE(before.has_value());
+
+  auto flood = call<Flooded>("varlo_demo_site_flood", Params::of(id, std::uint32_t{50}));
+  ASSERT_TRUE(flood.has_value()) << flood.error().message;
+  ASSERT_GT(flood->events, 0u);
+  EXPECT_EQ(flood->lines, flood->events * followed.size());
+  EXPECT_GT(flood->bytes, (flood->events / 2 + flood->lines) * 4096);
+  for (std::uint64_t i = 0; i < flood->events; ++i) {
+    auto event = next_about(events, id);
+    ASSERT_TRUE(event.has_value()) << "ended at event " << i;
+    if (i % 2 == 1) {
+      const auto* site = std::get_if<Site>(&event->payload);
+      ASSERT_NE(site, nullptr) << describe(event);
+      ASSERT_EQ(site->requests, before->requests + (i + 1) / 2);
+    } else {
+      const auto* line = std::get_if<LogLine>(&event->payload);
+      ASSERT_NE(line, nullptr) << describe(event);
+      ASSERT_EQ(line->source, id);
+      ASSERT_EQ(line->message.size(), 4096u);
+    }
+  }
+  for (auto& lines : followed)
+    for (std::uint64_t i = 0; i < flood->events; ++i) {
+      auto line = run([&] { return lines.next(); });
+      ASSERT_TRUE(line && *line) << "ended at line " << i;
+      ASSERT_EQ((*line)->source, id);
+      ASSERT_EQ((*line)->message.size(), 4096u);
+    }
+  EXPECT_EQ(call<Site>("varlo_site", Params::of(id))->requests, before->requests + flood->events / 2);
+  EXPECT_EQ(
+      call<Flooded>("varlo_demo_site_flood", Params::of(std::string("nowhere.local"), std::uint32_t{50})).error().code,
+      ErrorCode::NotFound);
 }
 
 // A studio token opens an account that no demo key opens yet; its key brings that account's domains.

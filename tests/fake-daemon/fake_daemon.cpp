@@ -1,6 +1,7 @@
 #include "fake_daemon.hpp"
 
 #include <set>
+#include <utility>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -173,6 +174,16 @@ struct Outgoing {
   std::string text;
 };
 
+// A feed with the number of connections it still feeds (the daemon's thread only).
+struct Feeding {
+  FakeDaemon::Feed feed;
+  std::size_t connections = 0;
+
+  void leave() {
+    if (--connections == 0 && feed.ended) feed.ended();
+  }
+};
+
 struct FakeDaemon::Session : std::enable_shared_from_this<Session> {
   Session(Socket socket, FakeDaemon::State* state) : ws(std::move(socket)), state(state) {}
   std::size_t index = 0;
@@ -183,6 +194,7 @@ struct FakeDaemon::Session : std::enable_shared_from_this<Session> {
   bool ended = false;
   bool closing = false;                              // the daemon began the close
   std::map<std::string, std::string> subscriptions;  // id -> subscribe method
+  std::shared_ptr<Feeding> feeding;                  // the feed asked for more once the outbox is written
 
   // Frames go out in the order they were queued; a close or drop ends the session's output.
   void send(Outgoing out) {
@@ -191,6 +203,11 @@ struct FakeDaemon::Session : std::enable_shared_from_this<Session> {
   }
 
   void write_next();
+  void written(boost::system::error_code ec);
+  void pull();
+  void stop_feeding() {
+    if (feeding) std::exchange(feeding, {})->leave();
+  }
 };
 
 struct FakeDaemon::State {
@@ -243,19 +260,12 @@ void FakeDaemon::Session::write_next() {
   Outgoing& out = outbox.front();
   auto self = shared_from_this();
   if (out.kind == Outgoing::Kind::frame) {
-    ws.async_write(asio::buffer(out.text), [self](boost::system::error_code ec, std::size_t) {
-      self->writing = false;
-      self->outbox.pop_front();
-      if (!ec && !self->outbox.empty()) self->write_next();
-    });
+    ws.async_write(asio::buffer(out.text), [self](boost::system::error_code ec, std::size_t) { self->written(ec); });
   } else if (out.kind == Outgoing::Kind::bytes) {
     asio::async_write(beast::get_lowest_layer(ws), asio::buffer(out.text),
-                      [self](boost::system::error_code ec, std::size_t) {
-                        self->writing = false;
-                        self->outbox.pop_front();
-                        if (!ec && !self->outbox.empty()) self->write_next();
-                      });
+                      [self](boost::system::error_code ec, std::size_t) { self->written(ec); });
   } else if (out.kind == Outgoing::Kind::close) {
+    stop_feeding();
     // The close frame (code 1000) is written on the socket itself, then the sending side is shut: with Boost 1.81,
     // a server-side async_close whose frame crosses the client's own close frame while a read is pending trips
     // Beast's assertion that the close operation holds the write lock at its teardown. The client answers or has
@@ -268,9 +278,37 @@ void FakeDaemon::Session::write_next() {
                         beast::get_lowest_layer(self->ws).shutdown(Socket::shutdown_send, ignored);
                       });
   } else {
+    stop_feeding();
     boost::system::error_code ignored;
     beast::get_lowest_layer(ws).close(ignored);
   }
+}
+
+void FakeDaemon::Session::written(boost::system::error_code ec) {
+  writing = false;
+  outbox.pop_front();
+  if (ec)
+    stop_feeding();
+  else if (!outbox.empty())
+    write_next();
+  else
+    pull();
+}
+
+// Everything queued is written: one more item for each subscription the feed gives one for.
+void FakeDaemon::Session::pull() {
+  if (!feeding) return;
+  bool queued = false;
+  if (!ended && std::chrono::steady_clock::now() < feeding->feed.until)
+    for (const auto& [id, method] : subscriptions)
+      if (auto item = feeding->feed.next(id)) {
+        outbox.push_back({Outgoing::Kind::frame, notification(method, id, *item)});
+        queued = true;
+      }
+  if (queued)
+    write_next();
+  else
+    stop_feeding();
 }
 
 static void apply(FakeDaemon::Session& s, const Request& request, const Reply& reply) {
@@ -463,12 +501,38 @@ void FakeDaemon::push(const std::string& subscription_id, std::vector<std::strin
 }
 
 void FakeDaemon::release(const std::string& gate) {
-  asio::post(state_->io, [state = state_.get(), gate] {
+  release_held(gate, std::nullopt);
+}
+
+void FakeDaemon::release(const std::string& gate, Reply reply) {
+  release_held(gate, std::move(reply));
+}
+
+void FakeDaemon::release_held(const std::string& gate, std::optional<Reply> instead) {
+  asio::post(state_->io, [state = state_.get(), gate, instead = std::move(instead)] {
     state->released.insert(gate);
     auto waiting = std::move(state->held[gate]);
     state->held.erase(gate);
     for (auto& held : waiting)
-      if (auto session = held.session.lock(); session && !session->ended) apply(*session, held.request, held.reply);
+      if (auto session = held.session.lock(); session && !session->ended)
+        apply(*session, held.request, instead ? *instead : held.reply);
+  });
+}
+
+void FakeDaemon::feed(Feed feed) {
+  asio::post(state_->io, [state = state_.get(), feed = std::move(feed)]() mutable {
+    // Counted as one connection while the connections are taken on, so that one whose feed ends at once does not
+    // end the feed for the others.
+    auto feeding = std::make_shared<Feeding>(Feeding{std::move(feed), 1});
+    for (auto& weak : state->sessions) {
+      auto session = weak.lock();
+      if (!session || session->ended) continue;
+      session->stop_feeding();
+      session->feeding = feeding;
+      ++feeding->connections;
+      if (!session->writing) session->pull();
+    }
+    feeding->leave();
   });
 }
 

@@ -34,9 +34,9 @@ struct Reply {
   std::string text;  // result: the result's JSON; raw: the frame; subscription: the subscription id's JSON
   std::int64_t code = 0;
   std::string message;
-  std::optional<std::string> data;  // error: the `data` member's JSON, when there is one
-  std::size_t size = 0;             // oversize: the frame's length in bytes
-  std::vector<std::string> items;   // subscription: items pushed right after the answer, in one burst
+  std::optional<std::string> data;   // error: the `data` member's JSON, when there is one
+  std::size_t size = 0;              // oversize: the frame's length in bytes
+  std::vector<std::string> items;    // subscription: items pushed right after the answer, in one burst
   std::vector<RawFrame> raw_frames;  // frames
   std::chrono::milliseconds delay{0};
   std::string gate;  // held: sent only once the test releases this gate
@@ -102,6 +102,21 @@ class FakeDaemon {
   // Sends the replies held at `gate` (and, from now on, every reply held there at once), in the order their requests
   // came, after everything this daemon was asked to send before.
   void release(const std::string& gate);
+  // As `release`, answering the requests held at `gate` with `reply` in place of the replies they were held with:
+  // an answer whose content is known only later.
+  void release(const std::string& gate, Reply reply);
+
+  // Items pushed as fast as a connection's socket takes them, as a flooding daemon pushes them: whenever a connection
+  // has written everything it was asked to send, `next` is asked for one item for each of its live subscriptions in
+  // turn (by the subscription id's JSON text; none: that subscription takes nothing from this feed). A connection is
+  // fed until `until`, until it ends, or until `next` gives nothing for any of its subscriptions; `ended` runs once no
+  // connection is fed any more. Both run on the daemon's thread. A feed started later takes over the connections.
+  struct Feed {
+    std::function<std::optional<std::string>(const std::string& subscription_id)> next;
+    std::chrono::steady_clock::time_point until;
+    std::function<void()> ended;
+  };
+  void feed(Feed feed);
   // Sends `frame` as it is on every live connection, after everything queued there before; for what a daemon may
   // send unasked (an item of a subscription nobody made).
   void send_frame(std::string frame);
@@ -126,6 +141,8 @@ class FakeDaemon {
   struct State;
 
  private:
+  void release_held(const std::string& gate, std::optional<Reply> instead);
+
   Options options_;
   std::unique_ptr<State> state_;
   std::thread thread_;

@@ -1,0 +1,52 @@
+// The daemon side of the flood benchmark: a second client of the demo daemon the app is connected to (found on the
+// daemon's endpoint, as the app finds it) that asks it to flood every subscription with one site's events and log
+// lines for a while, and prints the demo daemon's answer, what it sent, as one line of JSON once the flood is over:
+//   bench_flood_peer <site> <milliseconds>
+// A failure prints "error <text>" and ends the program with status 1.
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <utility>
+
+#include <boost/asio/io_context.hpp>
+
+#include "drive.hpp"
+#include "varlo_rpc/client/daemon_client.hpp"
+
+int main(int argc, char** argv) {
+  namespace asio = boost::asio;
+  if (argc != 3) {
+    std::cout << "error usage: bench_flood_peer <site> <milliseconds>" << std::endl;
+    return 1;
+  }
+  std::string site = argv[1], failure, answer;
+  std::uint32_t milliseconds = 0;
+  try {
+    milliseconds = static_cast<std::uint32_t>(std::stoul(argv[2]));
+  } catch (const std::exception&) {
+    std::cout << "error not a number of milliseconds: " << argv[2] << std::endl;
+    return 1;
+  }
+  asio::io_context io;
+  varlo_bench::drive(io, [&]() -> asio::awaitable<void> {
+    // Arguments are made before each co_await: GCC mishandles temporaries inside a co_await expression.
+    varlo_rpc::ClientInfo info{varlo_rpc::ClientKind::Cli, "bench"};
+    auto client = co_await varlo_rpc::connect_to_daemon(std::move(info));
+    if (!client) {
+      failure = "cannot connect to the daemon: " + client.error().message;
+      co_return;
+    }
+    auto params = varlo_rpc::Params::of(site, milliseconds);
+    auto flooded = co_await client->call<varlo_rpc::json::RawJson>("varlo_demo_site_flood", std::move(params));
+    if (flooded)
+      answer = flooded->text;
+    else
+      failure = "varlo_demo_site_flood: " + flooded.error().display();
+  });
+  if (!failure.empty()) {
+    std::cout << "error " << failure << std::endl;
+    return 1;
+  }
+  std::cout << answer << std::endl;
+  return 0;
+}
