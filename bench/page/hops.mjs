@@ -60,7 +60,8 @@ export async function recordCalls(page, count) {
     .filter((e) => e.cat === "blink.user_timing" && (PAGE_MARKS.has(e.name) || e.name.startsWith("page_invoke ")))
     .map((e) => [e.name, e.ts])
     .sort((a, b) => a[1] - b[1]);
-  if (marks.length < 2 * count * 2) throw new Error(`the trace holds ${marks.length} page marks for ${4 * count} calls`);
+  // Five marks at least for each call.
+  if (marks.length < 2 * count * 5) throw new Error(`the trace holds ${marks.length} page marks for ${2 * count} calls`);
   return marks;
 }
 
@@ -73,8 +74,8 @@ function callsOf(marks) {
       call = { kind: name.slice("page_invoke ".length), at: { page_invoke: ts }, stamps: new Map() };
       calls.push(call);
     } else if (call) {
-      // The answer is the last message the bridge handles before the continuation; qwebchannel's answer to the
-      // invoke message itself comes before it (the daemon call) or around it (the echo).
+      // The answer is the last message the bridge handles before the continuation; a batch of events may come
+      // before it.
       call.at[name] = ts;
       if (name === "page_continuation") call = undefined;
     }
