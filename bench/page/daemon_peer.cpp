@@ -1,6 +1,8 @@
 // The daemon side of the page benchmark: a second client of the daemon the app is connected to (found on the
 // daemon's endpoint, as the app finds it), taking one command per line on standard input and answering one line:
 //   calls <method> <count>   <count> calls of <method> without parameters, one after another: "<p50 µs> <p99 µs>"
+//   idle <method> <count>    the same as calls, with this program asleep for a millisecond before each call, as the
+//                            app's threads and the daemon sleep between a person's calls: "<p50 µs> <p99 µs>"
 //   hopped <method> <count>  the same through a client on a pool of two workers, each call started from this thread
 //                            and its answer handed back to it, as a page's call crosses from the app's main thread
 //                            to its runtime and back: "<p50 µs> <p99 µs>"
@@ -122,11 +124,13 @@ int main() {
     std::string command, name;
     std::uint32_t count = 0;
     if (!(words >> command >> name >> count)) return fail("unreadable command: " + line);
-    if (command == "calls") {
+    if (command == "calls" || command == "idle") {
       std::vector<double> micros;
       micros.reserve(count);
+      const bool idle = command == "idle";
       drive(io, [&]() -> asio::awaitable<void> {
         for (std::uint32_t i = 0; i < count && failure.empty(); ++i) {
+          if (idle) std::this_thread::sleep_for(std::chrono::milliseconds(1));
           auto start = varlo_bench::Clock::now();
           auto answer = co_await client.call<varlo_rpc::json::RawJson>(name);
           micros.push_back(varlo_bench::micros_since(start));

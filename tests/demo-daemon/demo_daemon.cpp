@@ -18,6 +18,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "varlo_rpc/error.hpp"
+#include "varlo_rpc/hop_stamps.hpp"
 #include "varlo_rpc/json/codec.hpp"
 #include "varlo_rpc/types.hpp"
 
@@ -784,7 +785,12 @@ DemoDaemon::DemoDaemon(Options options) : state_(std::make_unique<State>(std::mo
   FakeDaemon::Options server;
   server.socket = state->options.socket;
   server.record = false;
-  server.answer = [state](const Request& request) -> std::optional<Reply> { return state->answer(request); };
+  server.answer = [state](const Request& request) -> std::optional<Reply> {
+    varlo_rpc::hops::stamp("daemon_read");
+    auto reply = state->answer(request);
+    varlo_rpc::hops::stamp("daemon_answer");
+    return reply;
+  };
   server.on_request = state->options.on_request;
   {
     std::lock_guard lock(state->mutex);

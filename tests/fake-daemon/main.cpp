@@ -26,6 +26,7 @@
 #include "fake_daemon.hpp"
 #include "script.hpp"
 #include "varlo_rpc/client/endpoint.hpp"
+#include "varlo_rpc/hop_stamps.hpp"
 #include "varlo_rpc/json/writer.hpp"
 
 namespace {
@@ -68,6 +69,7 @@ std::optional<std::chrono::milliseconds> milliseconds(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  varlo_rpc::hops::record_hops_if_asked("daemon");
   std::string socket, script_path = env_or("VARLO_FAKE_DAEMON_SCRIPT", ""),
                       record_path = env_or("VARLO_FAKE_DAEMON_RECORD", ""), handshake = "accept", on_shutdown = "exit",
                       start_delay = env_or("VARLO_DEMO_START_DELAY_MS", "1500"),

@@ -10,6 +10,7 @@
 #include "qt/app_page.hpp"
 #include "qt/app_window.hpp"
 #include "qt/main_thread.hpp"
+#include "varlo_rpc/hop_stamps.hpp"
 
 namespace varlo::qt {
 
@@ -49,25 +50,33 @@ void PageBridge::install(AppWindow& window, Route route) {
   page.scripts().insert(script);
 }
 
-void PageBridge::invoke(const QString& call_id, const QString& command, const QString& args_json) {
+void PageBridge::invoke(const QStringList& call) {
+  varlo_rpc::hops::stamp("bridge_slot");
+  // The bridge script always writes three texts; anything else never came from it and has no id to answer.
+  if (call.size() != 3) return;
+  const QString& call_id = call[0];
   // Answers may come from a worker thread and after the window is gone; they reach the page on the main thread,
   // through this object while it lives.
   QPointer<PageBridge> self(this);
   auto answer = [self, call_id](core::commands::CommandAnswer outcome) {
+    varlo_rpc::hops::stamp("post_main");
     post_to_main([self, call_id, outcome = std::move(outcome)] {
+      varlo_rpc::hops::stamp("main_resumed");
       if (!self) return;
       if (const auto& events = self->window_.page_events()) self->emit_events(events->send_now());
+      varlo_rpc::hops::stamp("answer_emit");
       emit self->answered(call_id, outcome.ok, QString::fromStdString(outcome.json));
+      varlo_rpc::hops::stamp("answer_emitted");
     });
   };
   route_({.window = window_.label(),
           .page_url = window_.page().url().toString(QUrl::FullyEncoded).toStdString(),
-          .command = command.toStdString(),
-          .args_json = args_json.toStdString(),
+          .command = call[1].toStdString(),
+          .args_json = call[2].toStdString(),
           .answer = std::move(answer)});
 }
 
-void PageBridge::events_taken() {
+void PageBridge::events_taken(int) {
   const auto& events = window_.page_events();
   if (events && events->taken()) QMetaObject::invokeMethod(this, &PageBridge::send_events, Qt::QueuedConnection);
 }

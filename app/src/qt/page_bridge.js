@@ -3,14 +3,14 @@
 // Qt's qwebchannel.js (which defines QWebChannel here). Values cross the channel as JSON text in both directions and
 // are parsed here; nothing that travels ever becomes script source.
 //
-// Channel object "varlo":
-//   invoke(call_id, command, args_json)            page -> native, one per call
-//   events_taken()                                 page -> native, after each batch of events and once connected
+// Channel object "varlo" (where the page waits for nothing it writes a property, which the channel does not answer):
+//   call = [call_id, command, args_json]           page -> native, one per call
+//   taken = <number>                               page -> native, after each batch of events and once connected
 //   shown()                                        page -> native, once the page shows its first screen
 //   answered(call_id, ok, value_json)              native -> page, exactly one per call
 //   events_pushed(batch_json)                      native -> page, the events sent to this window since the last
 //                                                  batch, in order: a JSON array of [event, payload] pairs; the
-//                                                  next batch waits for events_taken
+//                                                  next batch waits for `taken`
 
 const parse = JSON.parse;
 const stringify = JSON.stringify;
@@ -24,6 +24,9 @@ const documentKey = (() => {
 })();
 let lastCall = 0;
 let lastListener = 0;
+let lastTaken = 0;
+// The channel's object once it is connected; calls made before wait for it.
+let connected;
 const pending = new Map(); // call id -> { resolve, reject }
 const listeners = new Map(); // listener id -> { event, handler }
 
@@ -70,8 +73,13 @@ function eventsPushed(bridge, batchJson) {
   } catch {
     // An unreadable batch is dropped.
   } finally {
-    bridge.events_taken();
+    taken(bridge);
   }
+}
+
+function taken(bridge) {
+  lastTaken += 1;
+  bridge.taken = lastTaken;
 }
 
 const native = new Promise((resolve, reject) => {
@@ -85,7 +93,8 @@ const native = new Promise((resolve, reject) => {
     bridge.answered.connect(answered);
     bridge.events_pushed.connect((batchJson) => eventsPushed(bridge, batchJson));
     // A batch sent to an earlier document of this window was never taken.
-    bridge.events_taken();
+    taken(bridge);
+    connected = bridge;
     resolve(bridge);
   });
 });
@@ -104,15 +113,15 @@ function invoke(cmd, args) {
   } catch (failure) {
     return Promise.reject(failure instanceof Error ? failure : new Error(String(failure)));
   }
-  return native.then(
-    (bridge) =>
-      new Promise((resolve, reject) => {
-        lastCall += 1;
-        const callId = `${documentKey}:${lastCall}`;
-        pending.set(callId, { resolve, reject });
-        bridge.invoke(callId, String(cmd), argsJson === undefined ? "{}" : argsJson);
-      }),
-  );
+  const send = (bridge) =>
+    new Promise((resolve, reject) => {
+      lastCall += 1;
+      const callId = `${documentKey}:${lastCall}`;
+      pending.set(callId, { resolve, reject });
+      bridge.call = [callId, String(cmd), argsJson === undefined ? "{}" : argsJson];
+    });
+  // Once connected, the call leaves at once rather than from a later microtask.
+  return connected ? send(connected) : native.then(send);
 }
 
 function listen(event, handler) {

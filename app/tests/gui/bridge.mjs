@@ -59,6 +59,25 @@ await withWindows(port, uiPackage, async ({ browser, main, popover }) => {
   ];
   for (const [what, page, cmd, args, expected] of calls) expectEqual(what, await call(page, cmd, args), expected);
 
+  // ---- each call comes back as one message from the channel: its answer, with no reply to the call itself ----
+  const messages = await main.evaluate(async () => {
+    const transport = qt.webChannelTransport;
+    const handle = transport.onmessage;
+    let count = 0;
+    transport.onmessage = (message) => {
+      count += 1;
+      handle(message);
+    };
+    try {
+      for (let i = 0; i < 20; i += 1) await window.__VARLO__.invoke("app_edition", {});
+      await window.__VARLO__.invoke("settings_get", {}).catch(() => {});
+    } finally {
+      transport.onmessage = handle;
+    }
+    return count;
+  });
+  expectEqual("messages from the channel for 21 calls", messages, 21);
+
   // ---- events pushed from the native side reach listen handlers, until they stop listening ----
   await main.evaluate(async () => {
     window.__events = [];

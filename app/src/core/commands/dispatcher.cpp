@@ -8,6 +8,7 @@
 #include "core/commands/answers.hpp"
 #include "core/commands/arguments.hpp"
 #include "core/commands/command_table.hpp"
+#include "varlo_rpc/hop_stamps.hpp"
 
 namespace varlo::core::commands {
 
@@ -138,6 +139,7 @@ CommandAnswer answer_at_once(const D& decl, const App& app, std::string_view pay
 
 template <class D>
 asio::awaitable<void> answer_in_task(const D* decl, App app, Invocation invocation) {
+  varlo_rpc::hops::stamp("task_started");
   CommandAnswer answer;
   try {
     auto prepared = prepare(*decl, app, invocation.payload_json);
@@ -149,6 +151,7 @@ asio::awaitable<void> answer_in_task(const D* decl, App app, Invocation invocati
     // Whatever a body could not carry through (memory ran out) still answers the page, once.
     answer = error_answer(TunnelError::internal(e.what()));
   }
+  varlo_rpc::hops::stamp("task_answered");
   invocation.answer(std::move(answer));
 }
 
@@ -156,6 +159,7 @@ template <std::size_t I>
 void dispatch_row(const App& app, Invocation& invocation) {
   const auto& decl = std::get<I>(COMMANDS);
   using D = std::remove_cvref_t<decltype(decl)>;
+  varlo_rpc::hops::stamp("dispatched");
   if constexpr (D::is_async)
     asio::co_spawn(app.runtime, answer_in_task(&decl, app, std::move(invocation)), [](std::exception_ptr) {});
   else

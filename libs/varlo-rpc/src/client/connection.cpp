@@ -11,6 +11,7 @@
 
 #include "frame.hpp"
 #include "log.hpp"
+#include "varlo_rpc/hop_stamps.hpp"
 #include "varlo_rpc/json/writer.hpp"
 #include "varlo_rpc/printable.hpp"
 
@@ -155,11 +156,13 @@ asio::awaitable<std::expected<std::string, ClientError>> Connection::await_answe
   send(std::move(request));
   while (!call.outcome)
     if (!co_await call.waker.wait()) co_return std::unexpected(ClientError::other(std::string(CANCELLED)));
+  hops::stamp("call_resumed");
   co_return std::move(*call.outcome);
 }
 
 asio::awaitable<std::expected<std::string, ClientError>> Connection::run_call(std::string method, Params params,
                                                                               Duration timeout) {
+  hops::stamp("on_strand");
   auto self = shared_from_this();
   co_await asio::this_coro::throw_if_cancelled(false);
   co_await asio::this_coro::reset_cancellation_state(asio::enable_total_cancellation());
@@ -240,22 +243,34 @@ void Connection::send(std::string message) {
   if (!writing_) write_next();
 }
 
+// The end of one write, on the strand. It continues the work of the thread that wrote: a message that went out at
+// once completes on that thread when it is free, rather than in a worker woken for it, which would then hold the
+// strand, and the daemon's answer behind it, until it has woken.
+struct Connection::Written {
+  std::shared_ptr<Connection> self;
+
+  void operator()(boost::system::error_code ec, std::size_t) const {
+    hops::stamp("client_written");
+    self->writing_ = false;
+    if (self->closed_) return;
+    if (ec) {
+      self->end(failure_text(ec));
+      self->shut();
+      return;
+    }
+    self->outbox_.pop_front();
+    if (!self->outbox_.empty()) self->write_next();
+  }
+
+  friend bool asio_handler_is_continuation(Written*) { return true; }
+};
+
 void Connection::write_next() {
   writing_ = true;
+  hops::stamp("client_write");
   // A plain completion handler rather than a writer task: an idle connection writes at once, without first waking
   // a task. The handler runs on the socket's executor, the strand.
-  ws_.async_write(asio::buffer(outbox_.front()),
-                  [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-                    self->writing_ = false;
-                    if (self->closed_) return;
-                    if (ec) {
-                      self->end(failure_text(ec));
-                      self->shut();
-                      return;
-                    }
-                    self->outbox_.pop_front();
-                    if (!self->outbox_.empty()) self->write_next();
-                  });
+  ws_.async_write(asio::buffer(outbox_.front()), Written{shared_from_this()});
 }
 
 void Connection::send_unsubscribe(SubscriptionState& state) {
@@ -295,6 +310,7 @@ asio::awaitable<void> Connection::read_loop([[maybe_unused]] std::shared_ptr<Con
   beast::flat_buffer buffer;
   for (;;) {
     auto [ec, size] = co_await ws_.async_read(buffer, as_result);
+    hops::stamp("client_read");
     if (ec) {
       if (ec == websocket::error::closed)
         end("the daemon closed the connection");

@@ -117,6 +117,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Queues a message; the first one of an idle writer is written at once.
   void send(std::string message);
   void write_next();
+  struct Written;
   void send_unsubscribe(SubscriptionState& state);
   // Handles one message from the daemon; a text when the message breaks the protocol.
   std::optional<std::string> dispatch(std::string_view text);

@@ -14,6 +14,7 @@
 #include "connection.hpp"
 #include "socket_path.hpp"
 #include "varlo_rpc/client/endpoint.hpp"
+#include "varlo_rpc/hop_stamps.hpp"
 
 namespace varlo_rpc {
 namespace {
@@ -140,7 +141,11 @@ asio::awaitable<std::expected<std::string, ClientError>> DaemonClient::call_text
   auto connection = connection_;
   if (!connection) co_return std::unexpected(ClientError::restart_needed(std::string(NO_CONNECTION)));
   auto limit = timeout.value_or(connection->options().request_timeout);
-  co_return co_await on_strand(connection->strand(), connection->run_call(std::move(method), std::move(params), limit));
+  hops::stamp("client_call");
+  auto outcome =
+      co_await on_strand(connection->strand(), connection->run_call(std::move(method), std::move(params), limit));
+  hops::stamp("call_returned");
+  co_return outcome;
 }
 
 asio::awaitable<std::expected<RawSubscription, ClientError>> DaemonClient::subscribe_raw(
