@@ -24,6 +24,6 @@ expected=$'{"program":"xdg-open","args":["https://example.com/from-link"],"null_
 {"program":"xdg-open","args":["mailto:fence@example.com"],"null_streams":[true,true,true],"inherited_fds":[]}'
 [ "$(sort "$VARLO_DESKTOP_RECORD")" = "$expected" ] || fail "the desktop was given: $(cat "$VARLO_DESKTOP_RECORD")"
 
-kill -TERM "$first"
+signal_own TERM "$first"
 expect_exit "$first" 0
 echo PASS

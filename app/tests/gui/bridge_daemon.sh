@@ -21,6 +21,6 @@ wait_for "the link at the desktop" 20 test -s "$VARLO_DESKTOP_RECORD"
 expected='{"program":"xdg-open","args":["https://example.com/while-connected"],"null_streams":[true,true,true],"inherited_fds":[]}'
 [ "$(cat "$VARLO_DESKTOP_RECORD")" = "$expected" ] || fail "the desktop was given: $(cat "$VARLO_DESKTOP_RECORD")"
 
-kill -TERM "$first"
+signal_own TERM "$first"
 expect_exit "$first" 0
 echo PASS

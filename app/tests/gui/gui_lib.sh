@@ -17,6 +17,13 @@ fail() {
   for log in "$WORK"/*.log; do
     [ -f "$log" ] && { echo "--- $log" >&2; tail -n 20 "$log" >&2; }
   done
+  # A program that could not reach the display: say whether the display server was still there.
+  if [ -n "$XVFB_PID" ]; then
+    if kill -0 "$XVFB_PID" 2>/dev/null; then echo "--- the display server $XVFB_PID still runs" >&2; else
+      echo "--- the display server $XVFB_PID has ended" >&2
+      tail -n 5 "$WORK/xvfb.out" >&2 2>/dev/null || true
+    fi
+  fi
   exit 1
 }
 

@@ -19,6 +19,6 @@ XDG_DATA_HOME="$second_data" expect_run second 0 --hidden
 wait_for "the main window to come forward" 20 main_is_viewable
 kill -0 "$first" || fail "the first instance ended"
 
-kill -TERM "$first"
+signal_own TERM "$first"
 expect_exit "$first" 0
 echo PASS

@@ -10,6 +10,6 @@ run_page_checks page_actions.mjs 100
 grep -qF '\"method\":\"varlo_site_start\",\"params\":[\"s1\"]' "$WORK/requests.jsonl" ||
   fail "the daemon was not asked to start the site: $(cat "$WORK/requests.jsonl")"
 
-kill -TERM "$first"
+signal_own TERM "$first"
 expect_exit "$first" 0
 echo PASS

@@ -19,6 +19,6 @@ awk -F: '{ at = ($1 * 60 + $2) * 60 + $3; if (NR > 1 && at - last < 0.995) bad =
 overflow=$(grep "items behind" "$WORK/first.log" || true)
 [ -z "$overflow" ] || fail "the event subscription overflowed: $overflow"
 
-kill -TERM "$first"
+signal_own TERM "$first"
 expect_exit "$first" 0
 echo PASS

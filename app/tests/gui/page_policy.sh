@@ -8,6 +8,6 @@ setup_test
 start_app_debuggable first
 timeout 100 node "$(dirname "$0")/page_policy.mjs" "$DEBUG_PORT" "$UI_PACKAGE" || fail "the page checks failed"
 
-kill -TERM "$first"
+signal_own TERM "$first"
 expect_exit "$first" 0
 echo PASS

@@ -18,6 +18,6 @@ grep -F '\"method\":\"varlo_subscribe_logs\"' "$WORK/requests.jsonl" | grep -qF 
 [ -n "$unfollow_line" ] && [ "$unfollow_line" -gt "$follow_line" ] ||
   fail "closing the detail did not let the follow go: $(cat "$WORK/requests.jsonl")"
 
-kill -TERM "$first"
+signal_own TERM "$first"
 expect_exit "$first" 0
 echo PASS

@@ -7,17 +7,17 @@ setup_test
 
 start_app first --hidden
 wait_for "the instance socket" 20 test -S "$(instance_socket)"
-kill -STOP "$first"
+signal_own STOP "$first"
 start_app second
 # The second launch keeps waiting while the first cannot answer.
 wait_for "the second launch to connect" 10 bash -c "ss -xp 2>/dev/null | grep -q 'pid=$second,' || ! kill -0 $second"
 kill -0 "$second" 2>/dev/null || fail "the second launch did not wait for the starting instance"
-kill -CONT "$first"
+signal_own CONT "$first"
 expect_exit "$second" 0 30
 wait_for "the main window to come forward" 40 main_is_viewable
 kill -0 "$first" || fail "the first instance ended"
 [ "$(xdotool search --name '^Varlo$' | wc -l)" -le 2 ] || fail "the second launch made windows of its own"
 
-kill -TERM "$first"
+signal_own TERM "$first"
 expect_exit "$first" 0
 echo PASS

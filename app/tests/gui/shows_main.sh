@@ -36,7 +36,7 @@ done
 [ "$(cat "$XDG_DATA_HOME/$legacy/sites.json")" = data ] || fail "the legacy data folder moved over a link"
 [ -L "$XDG_DATA_HOME/$IDENTIFIER" ] || fail "the dangling link was replaced"
 
-kill -TERM "$first"
+signal_own TERM "$first"
 expect_exit "$first" 0
 [ "$(grep -c "no system tray is available" "$WORK/first.log")" -eq 1 ] || fail "the no-tray warning is not logged once"
 grep -q '"main":{' "$(window_state_file)" || fail "the main window's geometry was not saved"

@@ -12,6 +12,6 @@ wait_for "the main window to show the page" 40 main_shows_page
 timeout 60 node "$(dirname "$0")/software_drawing.mjs" "$DEBUG_PORT" "$UI_PACKAGE" ||
   fail "the web engine started OpenGL"
 
-kill -TERM "$first"
+signal_own TERM "$first"
 expect_exit "$first" 0
 echo PASS

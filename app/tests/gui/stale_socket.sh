@@ -6,7 +6,7 @@ setup_test
 
 start_app crashed
 wait_for "the first main window" 40 main_is_viewable
-kill -KILL "$crashed"
+signal_own KILL "$crashed"
 wait "$crashed" 2>/dev/null || true
 test -S "$(instance_socket)" || fail "no socket file was left behind"
 wait_for "the crashed window to go" 10 bash -c "! xdotool search --name '^Varlo\$' >/dev/null"
@@ -16,6 +16,6 @@ wait_for "the hidden main window" 40 main_is_unmapped
 expect_run second 0
 wait_for "the main window to come forward" 20 main_is_viewable
 
-kill -TERM "$first"
+signal_own TERM "$first"
 expect_exit "$first" 0
 echo PASS

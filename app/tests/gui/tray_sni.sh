@@ -44,6 +44,6 @@ wait_for "the page to fit the popover, standing on the panel" 30 fitted
 ((BASH_REMATCH[2] == click_x - 210)) || fail "the popover is at $geometry, not centred on the click at $click_x"
 ((BASH_REMATCH[1] + BASH_REMATCH[3] == 770)) || fail "the popover is at $geometry, not standing on the panel at 770"
 
-kill -TERM "$first"
+signal_own TERM "$first"
 expect_exit "$first" 0
 echo PASS

@@ -37,6 +37,6 @@ colour=$(centre_colour "$(popover_window)")
 [ -e "$WORK/held" ] || fail "the page was let go before the checks"
 ! grep -q "no system tray is available" "$WORK/first.log" || fail "the app found no tray"
 
-kill -TERM "$first"
+signal_own TERM "$first"
 expect_exit "$first" 0
 echo PASS

@@ -17,7 +17,7 @@ double_click_strip() {
   wait_for "$name: the main window" 40 main_is_viewable
   timeout 90 node "$(dirname "$0")/window_maximize.mjs" "$DEBUG_PORT" "$UI_PACKAGE" "$(main_window)" ||
     fail "$name: the double click"
-  kill -TERM "${!name}"
+  signal_own TERM "${!name}"
   expect_exit "${!name}" 0
   grep -q "\"main\":{[^}]*\"maximized\":$expected" "$file" || fail "$name: saved $(head -c 300 "$file")"
 }

@@ -16,7 +16,7 @@ run_case() {
   start_app "$name"
   wait_for "$name: the main window" 40 main_is_viewable
   [ "$(main_geometry)" = "$expected" ] || fail "$name: main window at $(main_geometry), expected $expected"
-  kill -TERM "${!name}"
+  signal_own TERM "${!name}"
   expect_exit "${!name}" 0
   grep -q '"main":{"decorated":true' "$file" || fail "$name: the file was not written anew: $(head -c 200 "$file")"
   ! grep -q menubar "$file" || fail "$name: the popover's geometry was saved"
@@ -41,7 +41,7 @@ for state in maximized fullscreen; do
   wait_for "$state: the instance socket" 10 test -S "$(instance_socket)"
   ! main_is_viewable || fail "$state: the main window shows although started with --hidden"
   pid="hidden_$state"
-  kill -TERM "${!pid}"
+  signal_own TERM "${!pid}"
   expect_exit "${!pid}" 0
 done
 
@@ -50,6 +50,6 @@ echo 'not json {' >"$file"
 start_app running
 wait_for "the main window" 40 main_is_viewable
 wait_for "the damaged file to be written anew" 10 grep -q '"main":{' "$file"
-kill -TERM "$running"
+signal_own TERM "$running"
 expect_exit "$running" 0
 echo PASS

@@ -226,7 +226,7 @@ if [ "$(id -u)" = 0 ]; then
   current_is "versions/$VERSION_A" || fail "current moved for another user's package"
 fi
 kill -0 "$tampered" 2>/dev/null || fail "A stopped while the installer refused packages"
-kill -TERM "$tampered"
+signal_own TERM "$tampered"
 expect_exit "$tampered" 0 30
 end_daemons_and_b
 
@@ -282,7 +282,7 @@ cmp -s "$ROOT/versions/$version/bin/varlo-desktop" "$( [ "$version" = "$VERSION_
 start_app after_two
 wait_for "the version current names to run" 60 is_running "$ROOT/versions/$version/bin/varlo-desktop"
 wait_for "the main window of the version current names" 60 main_is_viewable
-kill -TERM "$after_two"
+signal_own TERM "$after_two"
 expect_exit "$after_two" 0 30
 end_daemons_and_b
 
@@ -294,7 +294,7 @@ PID_TO_WAIT=$waiting run_installer "$WORK/release-broken/$(archive "$VERSION_BRO
 broken_installer=$!
 wait_for "the installer to wait for A" 30 grep -q "installing $VERSION_BROKEN" "$ROOT/update.log"
 wait_for "A's main window" 60 main_is_viewable
-kill -TERM "$waiting"
+signal_own TERM "$waiting"
 expect_exit "$waiting" 0 30
 wait "$broken_installer" && fail "the installer reported the broken version as started"
 current_is "versions/$VERSION_A" || fail "current names $(readlink "$ROOT/current") after the broken version"
