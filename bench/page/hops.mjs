@@ -109,12 +109,22 @@ function attach(calls, stamps) {
   }
 }
 
-// The way of each kind of call, hop by hop: [from, to, what the hop is].
+// The way of each kind of call, hop by hop: [from, to, what the hop is]. Both come in and go out the same way.
+const IN = [
+  ["page_invoke", "bridge_send", "page: invoke to the bridge script's send"],
+  ["bridge_send", "bridge_slot", "engine: page to the web channel on the main thread"],
+  ["bridge_slot", "dispatched", "main: web channel to the dispatcher"],
+];
+const OUT = [
+  ["post_main", "main_resumed", "post back to the main thread"],
+  ["main_resumed", "answer_emit", "main: waiting events sent first"],
+  ["answer_emit", "bridge_received", "channel and engine: the answer to the page"],
+  ["bridge_received", "bridge_handled", "page: the bridge script's resolve"],
+  ["bridge_handled", "page_continuation", "page: the caller's continuation"],
+];
 const WAYS = {
   daemon: [
-    ["page_invoke", "bridge_send", "page: invoke to the bridge script's send"],
-    ["bridge_send", "bridge_slot", "engine: page to the web channel on the main thread"],
-    ["bridge_slot", "dispatched", "main: web channel to the dispatcher"],
+    ...IN,
     ["dispatched", "task_started", "post to the runtime's worker"],
     ["task_started", "client_call", "worker: arguments, the daemon's client"],
     ["client_call", "on_strand", "worker to the connection's strand"],
@@ -126,23 +136,9 @@ const WAYS = {
     ["call_resumed", "call_returned", "strand back to the calling worker"],
     ["call_returned", "task_answered", "worker: the answer"],
     ["task_answered", "post_main", "worker: the bridge's answer handed over"],
-    ["post_main", "main_resumed", "post back to the main thread"],
-    ["main_resumed", "answer_emit", "main: waiting events sent first"],
-    ["answer_emit", "bridge_received", "channel and engine: the answer to the page"],
-    ["bridge_received", "bridge_handled", "page: the bridge script's resolve"],
-    ["bridge_handled", "page_continuation", "page: the caller's continuation"],
+    ...OUT,
   ],
-  echo: [
-    ["page_invoke", "bridge_send", "page: invoke to the bridge script's send"],
-    ["bridge_send", "bridge_slot", "engine: page to the web channel on the main thread"],
-    ["bridge_slot", "dispatched", "main: web channel to the dispatcher"],
-    ["dispatched", "post_main", "main: the answer at once"],
-    ["post_main", "main_resumed", "post back to the main thread"],
-    ["main_resumed", "answer_emit", "main: waiting events sent first"],
-    ["answer_emit", "bridge_received", "channel and engine: the answer to the page"],
-    ["bridge_received", "bridge_handled", "page: the bridge script's resolve"],
-    ["bridge_handled", "page_continuation", "page: the caller's continuation"],
-  ],
+  echo: [...IN, ["dispatched", "post_main", "main: the answer at once"], ...OUT],
 };
 
 function percentile(sorted, q) {
