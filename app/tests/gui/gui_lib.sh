@@ -17,12 +17,12 @@ fail() {
   for log in "$WORK"/*.log; do
     [ -f "$log" ] && { echo "--- $log" >&2; tail -n 20 "$log" >&2; }
   done
-  # A program that could not reach the display: say whether the display server was still there.
+  # A program that could not reach the display: say whether the display server was still there, and what it said.
   if [ -n "$XVFB_PID" ]; then
-    if kill -0 "$XVFB_PID" 2>/dev/null; then echo "--- the display server $XVFB_PID still runs" >&2; else
-      echo "--- the display server $XVFB_PID has ended" >&2
-      tail -n 5 "$WORK/xvfb.out" >&2 2>/dev/null || true
-    fi
+    local state="has ended"
+    kill -0 "$XVFB_PID" 2>/dev/null && state="still runs"
+    echo "--- the display server $XVFB_PID on ${DISPLAY:-no display} $state; it said:" >&2
+    tail -n 5 "$WORK/xvfb.out" >&2 2>/dev/null || true
   fi
   exit 1
 }
@@ -60,11 +60,13 @@ wait_for() {
   done
 }
 
-# A display of our own: Xvfb picks a free number and writes it to the given descriptor.
+# A display of our own: Xvfb picks a free number and writes it to the given descriptor. Without -noreset the server
+# starts over each time its last client leaves (an app that ended, an xwininfo), and a program that connects meanwhile
+# is refused: "could not connect to display".
 start_display() {
   local display_file="$WORK/display"
   exec {display_fd}>"$display_file"
-  Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >"$WORK/xvfb.out" 2>&1 &
+  Xvfb -displayfd "$display_fd" -noreset -screen 0 1280x800x24 -nolisten tcp >"$WORK/xvfb.out" 2>&1 &
   XVFB_PID=$!
   exec {display_fd}>&-
   wait_for "Xvfb to start" 10 test -s "$display_file"
