@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "drive.hpp"
+#include "peer.hpp"
 #include "varlo_rpc/client/daemon_client.hpp"
 
 int main(int argc, char** argv) {
@@ -29,15 +30,14 @@ int main(int argc, char** argv) {
   }
   asio::io_context io;
   varlo_bench::drive(io, [&]() -> asio::awaitable<void> {
-    // Arguments are made before each co_await: GCC mishandles temporaries inside a co_await expression.
-    varlo_rpc::ClientInfo info{varlo_rpc::ClientKind::Cli, "bench"};
-    auto client = co_await varlo_rpc::connect_to_daemon(std::move(info));
-    if (!client) {
-      failure = "cannot connect to the daemon: " + client.error().message;
+    varlo_rpc::DaemonClient client;
+    if (auto failed = co_await varlo_bench::connect_peer(client); !failed.empty()) {
+      failure = "cannot connect to the daemon: " + failed;
       co_return;
     }
+    // Arguments are made before each co_await: GCC mishandles temporaries inside a co_await expression.
     auto params = varlo_rpc::Params::of(site, milliseconds);
-    auto flooded = co_await client->call<varlo_rpc::json::RawJson>("varlo_demo_site_flood", std::move(params));
+    auto flooded = co_await client.call<varlo_rpc::json::RawJson>("varlo_demo_site_flood", std::move(params));
     if (flooded)
       answer = flooded->text;
     else

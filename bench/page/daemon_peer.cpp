@@ -25,6 +25,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "drive.hpp"
+#include "peer.hpp"
 #include "varlo_rpc/client/daemon_client.hpp"
 #include "varlo_rpc/types/event.hpp"
 #include "varlo_rpc/types/site.hpp"
@@ -42,15 +43,6 @@ int fail(const std::string& text) {
 void answer_percentiles(std::vector<double>& micros) {
   auto p = varlo_bench::percentiles(micros);
   std::cout << p.p50 << ' ' << p.p99 << std::endl;
-}
-
-// Connects `client` to the daemon's endpoint; the failure's text, empty when connected.
-asio::awaitable<std::string> connect_client(varlo_rpc::DaemonClient& client) {
-  varlo_rpc::ClientInfo info{varlo_rpc::ClientKind::Cli, "bench"};
-  auto connected = co_await varlo_rpc::connect_to_daemon(std::move(info));
-  if (!connected) co_return connected.error().message;
-  client = std::move(*connected);
-  co_return std::string();
 }
 
 // A client on a pool of two worker threads, called from another thread that waits for each answer.
@@ -72,7 +64,7 @@ class PooledClient {
 
   std::string connect() {
     std::string failure;
-    run([&]() -> asio::awaitable<void> { failure = co_await connect_client(client_); });
+    run([&]() -> asio::awaitable<void> { failure = co_await varlo_bench::connect_peer(client_); });
     return failure;
   }
 
@@ -113,7 +105,7 @@ int main() {
   asio::io_context io;
   varlo_rpc::DaemonClient client;
   std::string failure;
-  drive(io, [&]() -> asio::awaitable<void> { failure = co_await connect_client(client); });
+  drive(io, [&]() -> asio::awaitable<void> { failure = co_await varlo_bench::connect_peer(client); });
   if (!failure.empty()) return fail("cannot connect to the daemon: " + failure);
   std::cout << "ready" << std::endl;
 
