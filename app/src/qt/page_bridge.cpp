@@ -1,7 +1,10 @@
 #include "qt/page_bridge.hpp"
 
+#include <chrono>
+
 #include <QFile>
 #include <QPointer>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -86,7 +89,13 @@ void PageBridge::shown() {
 }
 
 void PageBridge::send_events() {
-  if (const auto& events = window_.page_events()) emit_events(events->send());
+  const auto& events = window_.page_events();
+  if (!events) return;
+  if (auto batch = events->send()) {
+    emit_events(std::move(batch));
+  } else if (auto left = events->gap_left(); left > left.zero()) {
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(left), this, &PageBridge::send_events);
+  }
 }
 
 void PageBridge::emit_events(std::optional<std::string> batch) {

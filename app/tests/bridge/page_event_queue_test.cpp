@@ -41,6 +41,8 @@ Event line(std::string source, int n, std::string name = "daemon-event") {
 
 class PageEventQueueTest : public ::testing::Test {
  protected:
+  // For the cases about order and content: batches leave as soon as the page has taken the last.
+  static constexpr PageEventQueue::Limits unpaced{.batch_gap = {}};
   testing::FakeClock clock;
   shell::PageFlow flow{clock};
 };
@@ -100,7 +102,7 @@ TEST_F(PageEventQueueTest, WaitingEventsGiveWayAsTheirRulesSay) {
 
 // While the page has not taken a batch, the next one gathers; it goes when the page takes the one before.
 TEST_F(PageEventQueueTest, TheNextBatchWaitsUntilThePageTookTheLast) {
-  PageEventQueue queue(flow);
+  PageEventQueue queue(flow, unpaced);
   EXPECT_EQ(queue.send(), std::nullopt);
   EXPECT_FALSE(queue.taken());
 
@@ -125,10 +127,49 @@ TEST_F(PageEventQueueTest, TheNextBatchWaitsUntilThePageTookTheLast) {
   EXPECT_EQ(queue.send(), R"([["a",5]])");
 }
 
+// Under a stream a page gets at most one batch per gap, however fast it takes them; an answer does not wait for the
+// gap, and a single event after a quiet spell leaves at once.
+TEST_F(PageEventQueueTest, BatchesLeaveAtMostOncePerGap) {
+  using std::chrono::milliseconds;
+  PageEventQueue queue(flow, {.batch_gap = milliseconds(100)});
+  EXPECT_TRUE(queue.add("a", "1", {}));
+  EXPECT_EQ(queue.send(), R"([["a",1]])");
+  EXPECT_EQ(queue.gap_left(), milliseconds(0));  // nothing waits
+
+  clock.advance(milliseconds(30));
+  EXPECT_FALSE(queue.add("a", "2", {}));
+  EXPECT_TRUE(queue.taken());
+  EXPECT_EQ(queue.send(), std::nullopt);
+  EXPECT_EQ(queue.gap_left(), milliseconds(70));
+  EXPECT_FALSE(queue.add("a", "3", {}));  // the send stays arranged: the caller tries again after the gap
+  clock.advance(milliseconds(69));
+  EXPECT_EQ(queue.send(), std::nullopt);
+  clock.advance(milliseconds(1));
+  EXPECT_EQ(queue.gap_left(), milliseconds(0));
+  EXPECT_EQ(queue.send(), R"([["a",2],["a",3]])");
+
+  // An answer takes along what waits, gap or not; the send arranged for the gap then finds nothing.
+  EXPECT_FALSE(queue.taken());
+  EXPECT_TRUE(queue.add("a", "4", {}));
+  EXPECT_EQ(queue.send(), std::nullopt);
+  EXPECT_EQ(queue.send_now(), R"([["a",4]])");
+  EXPECT_FALSE(queue.taken());
+  clock.advance(milliseconds(100));
+  EXPECT_FALSE(queue.add("a", "5", {}));
+  EXPECT_EQ(queue.send(), R"([["a",5]])");
+
+  // After a quiet spell the next event leaves at once.
+  EXPECT_FALSE(queue.taken());
+  clock.advance(std::chrono::seconds(1));
+  EXPECT_TRUE(queue.add("a", "6", {}));
+  EXPECT_EQ(queue.gap_left(), milliseconds(0));
+  EXPECT_EQ(queue.send(), R"([["a",6]])");
+}
+
 // An answer takes what waits along before it, even though the page has not taken the last batch; the send arranged
 // earlier then finds nothing.
 TEST_F(PageEventQueueTest, AnAnswerAfterEventsTakesThemAlongFirst) {
-  PageEventQueue queue(flow);
+  PageEventQueue queue(flow, unpaced);
   EXPECT_EQ(queue.send_now(), std::nullopt);
   EXPECT_TRUE(queue.add("a", "1", {}));
   EXPECT_EQ(queue.send(), R"([["a",1]])");
@@ -169,8 +210,8 @@ TEST_F(PageEventQueueTest, HoldsTheRelaysPastTheLimitUntilThePageTookTheQueue) {
 
 TEST_F(PageEventQueueTest, ReportsSkippedLinesAtMostOncePerSecond) {
   testing::LogCapture log({log::DAEMON_TARGET});
-  PageEventQueue main(flow, {.lines_per_source = 1});
-  PageEventQueue popover(flow, {.lines_per_source = 1});
+  PageEventQueue main(flow, {.lines_per_source = 1, .batch_gap = {}});
+  PageEventQueue popover(flow, {.lines_per_source = 1, .batch_gap = {}});
   for (auto* queue : {&main, &popover}) {
     for (int i = 0; i < 4; ++i)
       queue->add("log", "1", {Rule::log_line, "x"});

@@ -4,7 +4,7 @@ import type { CloudflaredInfo, DaemonConnection, DaemonStatus, Event, LogLine, S
 import type { FakeBridge } from "../test/fake-bridge";
 import { endCacheTest, type RaisedToast, settle, startCacheTest, use } from "../test/cache";
 import { makeSite } from "../test/sites";
-import { queryKeys, siteRemoveMutationKey, sitesQuery } from "./keys";
+import { LOG_TAIL, queryKeys, siteRemoveMutationKey, sitesQuery } from "./keys";
 import { actionText, applyConnection, applyDaemonEvent, listenToCache, STOPPING } from "./listeners";
 
 let fake: FakeBridge;
@@ -205,6 +205,7 @@ describe("root listeners", () => {
     fake.emit("followed-log", { follow: 7, line: line("hello") });
     expect(client.getQueryData(queryKeys.connection)).toEqual(connection("down", "gone"));
     expect(client.getQueryData(queryKeys.settings)).toEqual(settings);
+    await settle(0);
     expect(client.getQueryData<LogLine[]>(queryKeys.logs("myapp"))?.map((l) => l.message)).toEqual(["hello"]);
     stop();
     expect(fake.openListeners()).toBe(0);
@@ -233,6 +234,41 @@ describe("root listeners", () => {
     expect(statuses()).toEqual([["a", "failed"], ["c", "running"]]);
     await settle(0);
     expect(statuses()).toEqual([["a", "failed"], ["c", "running"]]);
+    unsubscribe();
+    stop();
+  });
+
+  it("merge the log lines of one task once per source, at its end; another event writes them first", async () => {
+    client.setQueryData(queryKeys.logs("a"), [line("old", "a")]);
+    client.setQueryData(queryKeys.logs("b"), []);
+    const stop = listenToCache(client);
+    await settle(0);
+    const writes = new Map<string, number>();
+    const unsubscribe = client.getQueryCache().subscribe((event) => {
+      const [kind, source] = event.query.queryKey;
+      if (event.type === "updated" && kind === "logs") writes.set(String(source), (writes.get(String(source)) ?? 0) + 1);
+    });
+    const messages = (source: string) => client.getQueryData<LogLine[]>(queryKeys.logs(source))?.map((l) => l.message);
+
+    // Both kinds of line, interleaved with another source's, more than the cache keeps.
+    for (let i = 0; i < LOG_TAIL + 10; i += 1) {
+      if (i % 2) fake.emit("followed-log", { follow: 7, line: line(`a${i}`, "a") });
+      else fake.emit("daemon-event", { type: "log", data: line(`a${i}`, "a") });
+      if (i === 3) fake.emit("followed-log", { follow: 8, line: line("b0", "b") });
+    }
+    expect(writes.size).toBe(0);
+    await settle(0);
+    expect(Object.fromEntries(writes)).toEqual({ a: 1, b: 1 });
+    expect(messages("a")).toEqual(Array.from({ length: LOG_TAIL }, (_, i) => `a${i + 10}`));
+    expect(messages("b")).toEqual(["b0"]);
+
+    fake.emit("followed-log", { follow: 8, line: line("b1", "b") });
+    fake.emit("daemon-event", { type: "settings_changed", data: settings });
+    expect(messages("b")).toEqual(["b0", "b1"]);
+    fake.emit("daemon-event", { type: "log", data: line("b2", "b") });
+    fake.emit("daemon-event", { type: "site_removed", data: { id: "b" } });
+    await settle(0);
+    expect(client.getQueryState(queryKeys.logs("b"))).toBeUndefined();
     unsubscribe();
     stop();
   });

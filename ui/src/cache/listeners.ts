@@ -4,10 +4,10 @@
 import { useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
 import type { Unlisten } from "../bridge/bridge";
-import { events, type ClientInfo, type DaemonConnection, type DaemonStatus, type Event, type Site } from "../bindings/generated";
+import { events, type ClientInfo, type DaemonConnection, type DaemonStatus, type Event, type LogLine, type Site } from "../bindings/generated";
 import { toast } from "../toast/toasts";
 import { queryKeys, siteRemoveMutationKey } from "./keys";
-import { appendLogLine } from "./logs";
+import { appendLogLines } from "./logs";
 import { upsertSite } from "./sites";
 
 /** Written when the daemon says it is stopping, until the native side's own report replaces it. */
@@ -46,22 +46,44 @@ function writeSites(client: QueryClient, sites: readonly Site[]): void {
 }
 
 /**
- * Gathers the site changes that arrive in one task (a batch of daemon events
- * is handed out in one) and writes them at its end as one write, in order,
- * instead of one write each. `write` writes what waits at once: any other
- * event calls it first, so nothing overtakes a change that came before it.
+ * Gathers the writes that arrive in one task (a batch of the native side's
+ * events is handed out in one) and makes them at its end: the site changes as
+ * one write, in order, and the log lines of each source as one merge. A flood
+ * of lines then costs a merge per source and batch instead of one per line.
+ * `write` makes what waits at once: any other event calls it first, so nothing
+ * overtakes what came before it.
  */
-export function gatherSiteChanges(client: QueryClient): { add(site: Site): void; write(): void } {
-  let waiting: Site[] = [];
+export function gatherWrites(client: QueryClient): {
+  site(site: Site): void;
+  line(line: LogLine): void;
+  write(): void;
+} {
+  let sites: Site[] = [];
+  let lines = new Map<string, LogLine[]>();
+  let arranged = false;
   const write = () => {
-    const sites = waiting;
-    waiting = [];
-    if (sites.length > 0) writeSites(client, sites);
+    arranged = false;
+    const [changed, added] = [sites, lines];
+    sites = [];
+    lines = new Map();
+    if (changed.length > 0) writeSites(client, changed);
+    for (const [source, list] of added) appendLogLines(client, source, list);
+  };
+  const arrange = () => {
+    if (arranged) return;
+    arranged = true;
+    queueMicrotask(write);
   };
   return {
-    add(site) {
-      waiting.push(site);
-      if (waiting.length === 1) queueMicrotask(write);
+    site(site) {
+      sites.push(site);
+      arrange();
+    },
+    line(line) {
+      const list = lines.get(line.source);
+      if (list) list.push(line);
+      else lines.set(line.source, [line]);
+      arrange();
     },
     write,
   };
@@ -79,7 +101,7 @@ export function applyDaemonEvent(client: QueryClient, event: Event): void {
       return;
     }
     case "log":
-      appendLogLine(client, event.data);
+      appendLogLines(client, event.data.source, [event.data]);
       return;
     case "download_progress":
       client.setQueryData(queryKeys.download, event.data);
@@ -134,21 +156,19 @@ export function stopAll(subscriptions: readonly Promise<Unlisten>[]): () => void
 
 /** Subscribes the cache to the three events that write it; stops when the root goes. */
 export function listenToCache(client: QueryClient): () => void {
-  const sites = gatherSiteChanges(client);
+  const gathered = gatherWrites(client);
   return stopAll([
     events.daemonConnection.listen(({ payload }) => {
-      sites.write();
+      gathered.write();
       applyConnection(client, payload);
     }),
     events.daemonEvent.listen(({ payload }) => {
-      if (payload.type === "site_changed") return sites.add(payload.data);
-      sites.write();
+      if (payload.type === "site_changed") return gathered.site(payload.data);
+      if (payload.type === "log") return gathered.line(payload.data);
+      gathered.write();
       applyDaemonEvent(client, payload);
     }),
-    events.followedLog.listen(({ payload }) => {
-      sites.write();
-      appendLogLine(client, payload.line);
-    }),
+    events.followedLog.listen(({ payload }) => gathered.line(payload.line)),
   ]);
 }
 

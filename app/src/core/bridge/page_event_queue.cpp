@@ -1,5 +1,6 @@
 #include "core/bridge/page_event_queue.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "varlo_rpc/json/codec.hpp"
@@ -54,9 +55,20 @@ bool PageEventQueue::add(std::string_view event, std::string payload_json, const
 
 std::optional<std::string> PageEventQueue::send() {
   std::unique_lock lock(mutex_);
+  if (!out_ && gap_left_locked() > shell::Clock::duration::zero()) return std::nullopt;
   arranged_ = false;
   if (out_) return std::nullopt;
   return take_batch(std::move(lock));
+}
+
+shell::Clock::duration PageEventQueue::gap_left() {
+  std::lock_guard lock(mutex_);
+  return gap_left_locked();
+}
+
+shell::Clock::duration PageEventQueue::gap_left_locked() const {
+  if (waiting_.empty() || !sent_at_) return shell::Clock::duration::zero();
+  return std::max(*sent_at_ + limits_.batch_gap - flow_.clock().now(), shell::Clock::duration::zero());
 }
 
 std::optional<std::string> PageEventQueue::send_now() {
@@ -78,6 +90,7 @@ std::optional<std::string> PageEventQueue::take_batch(std::unique_lock<std::mute
   lines_.clear();
   bytes_ = 0;
   out_ = true;
+  sent_at_ = flow_.clock().now();
   const bool released = std::exchange(holding_, false);
   const std::size_t skipped = std::exchange(skipped_, 0);
   lock.unlock();

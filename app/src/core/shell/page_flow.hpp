@@ -31,6 +31,9 @@ class PageFlow {
   void release();
   bool held() const;
 
+  // The clock the queues pace their batches by.
+  const Clock& clock() const { return clock_; }
+
   // Completes at once while no queue holds, otherwise once none does. Any number of waiters. Cancelled: ends with
   // the operation_aborted exception.
   boost::asio::awaitable<void> room();
