@@ -18,9 +18,9 @@ namespace varlo::core::bridge {
 // The events waiting for one window's page, handed over in batches and in the order they came. A batch goes out when
 // the page has taken the one before it, and no sooner than `batch_gap` after it: while the page is busy the next batch
 // gathers here, so a burst crosses the channel as a few messages, each one task in the page, instead of one per event;
-// a single event after a quiet spell still leaves at once. The gap matters under a stream: every batch costs the main
-// thread, which also carries the web engine's own work, its conversion into the channel's message, so a page that
-// takes batches as fast as they come would keep that thread busy and its own calls waiting.
+// a single event after a quiet spell still leaves at once. The gap matters under a stream: turning a large batch into
+// the channel's message takes the main thread milliseconds, and that thread also runs the web engine's own work, so a
+// page taking batches as fast as they come would keep it busy and its own calls waiting.
 //
 // What waits is bounded, however fast events come and however slowly the page takes them:
 // - an event that merges (`PageEventMerge::Rule::latest`) takes the place and payload of the waiting one of its key,
