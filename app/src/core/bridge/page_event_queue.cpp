@@ -55,9 +55,13 @@ bool PageEventQueue::add(std::string_view event, std::string payload_json, const
 
 std::optional<std::string> PageEventQueue::send() {
   std::unique_lock lock(mutex_);
-  if (!out_ && gap_left_locked() > shell::Clock::duration::zero()) return std::nullopt;
+  if (out_) {
+    arranged_ = false;
+    return std::nullopt;
+  }
+  // Held back only by the gap: the send stays arranged, for the caller's next try.
+  if (gap_left_locked() > shell::Clock::duration::zero()) return std::nullopt;
   arranged_ = false;
-  if (out_) return std::nullopt;
   return take_batch(std::move(lock));
 }
 
