@@ -273,6 +273,31 @@ describe("root listeners", () => {
     stop();
   });
 
+  it("write every quiet task's site changes and lines at its end, not only the first task's", async () => {
+    client.setQueryData(queryKeys.sites, [makeSite({ id: "a", status: "stopped" })]);
+    client.setQueryData(queryKeys.logs("a"), []);
+    const stop = listenToCache(client);
+    await settle(0);
+    const shown = () => [
+      client.getQueryData<Site[]>(queryKeys.sites)?.[0]?.status,
+      client.getQueryData<LogLine[]>(queryKeys.logs("a"))?.map((l) => l.message),
+    ];
+
+    // [what one task brings, no other event among it; the site's status and its lines after that task]
+    const tasks: [[string, unknown][], [Site["status"], string[]]][] = [
+      [[["daemon-event", { type: "site_changed", data: makeSite({ id: "a", status: "starting" }) }]], ["starting", []]],
+      [[["daemon-event", { type: "site_changed", data: makeSite({ id: "a", status: "running" }) }],
+        ["followed-log", { follow: 7, line: line("one", "a") }]], ["running", ["one"]]],
+      [[["daemon-event", { type: "log", data: line("two", "a") }]], ["running", ["one", "two"]]],
+    ];
+    for (const [emitted, after] of tasks) {
+      for (const [event, payload] of emitted) fake.emit(event, payload);
+      await settle(0);
+      expect(shown()).toEqual(after);
+    }
+    stop();
+  });
+
   it("a subscription that answers after the root went is still stopped", async () => {
     fake.holdSubscriptions();
     const stop = listenToCache(client);
