@@ -190,6 +190,27 @@ describe("installing", () => {
   });
 });
 
+describe("a newer version found meanwhile", () => {
+  it.each<[string, () => Promise<void>, string]>([
+    ["a failed install", async () => {
+      act(() => fake.take("update_install").reject(INSTALL_FAILED));
+      await flush();
+    }, "The update could not be installed: disk full"],
+    ["an install at 26 %", () => emit("update-progress", { downloaded: 262_144, total: 1_000_000 }),
+      "Downloading… 26%"],
+  ])("starts afresh after %s of the older one", async (_case, meanwhile, older) => {
+    await showBanner();
+    await pressAndFlush("Update");
+    await meanwhile();
+    expect(bannerText()).toBe(older);
+
+    act(() => client.setQueryData(queryKeys.update, { ...FOUND, version: "1.2.1" }));
+    await flush();
+    expect(bannerText()).toBe("Varlo 1.2.1 is available");
+    expect(bannerButtons()).toEqual(["Later", "Update"]);
+  });
+});
+
 describe("What's new", () => {
   it("opens the notes with their line breaks and spaces kept", async () => {
     const notes = "  Faster start\n\n- Fixed   the tray\n";
