@@ -184,6 +184,28 @@ TEST_F(PageEventQueueTest, AnAnswerAfterEventsTakesThemAlongFirst) {
   EXPECT_EQ(queue.send(), R"([["daemon-event","a2"]])");
 }
 
+// A send arranged for the gap may find that an answer took the batch out meanwhile. That try ends the arrangement, so
+// the page's taking that batch arranges the next send: the events after it do not wait for another answer.
+TEST_F(PageEventQueueTest, ASendTriedWhileAnAnswersBatchIsOutLeavesTheNextToThePage) {
+  using std::chrono::milliseconds;
+  PageEventQueue queue(flow, {.batch_gap = milliseconds(100)});
+  EXPECT_TRUE(queue.add("a", "1", {}));
+  EXPECT_EQ(queue.send(), R"([["a",1]])");
+  clock.advance(milliseconds(30));
+  EXPECT_FALSE(queue.taken());
+  EXPECT_TRUE(queue.add("a", "2", {}));
+  EXPECT_EQ(queue.send(), std::nullopt);  // held by the gap: the caller tries again after it
+  EXPECT_EQ(queue.send_now(), R"([["a",2]])");
+
+  clock.advance(milliseconds(70));
+  EXPECT_FALSE(queue.add("a", "3", {}));  // out
+  EXPECT_EQ(queue.send(), std::nullopt);  // the caller's try after the gap
+  clock.advance(milliseconds(30));
+  EXPECT_EQ(queue.send(), std::nullopt);  // and again, for the gap after the answer's batch
+  EXPECT_TRUE(queue.taken()) << "the page took the answer's batch, and a later event waits without a send arranged";
+  EXPECT_EQ(queue.send(), R"([["a",3]])");
+}
+
 // Past the limit the relays are held until the page has taken what waits; a source's capped lines alone never get
 // there.
 TEST_F(PageEventQueueTest, HoldsTheRelaysPastTheLimitUntilThePageTookTheQueue) {
