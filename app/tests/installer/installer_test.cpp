@@ -239,7 +239,7 @@ TEST_F(InstallerTest, AnExtractionStaysWithinItsBound) {
     fs::remove_all(into);
     fs::create_directory(into);
     auto extracted = extract_archive(bytes, into, c.max_bytes);
-    EXPECT_EQ(extracted.has_value(), c.extracts) << c.max_bytes;
+    ASSERT_EQ(extracted.has_value(), c.extracts) << c.max_bytes << (extracted ? "" : ": " + extracted.error());
     if (!c.extracts) {
       EXPECT_FALSE(fs::exists(into / "bin/big")) << c.max_bytes;
       EXPECT_EQ(extracted.error(), "the archive unpacks to more than " + std::to_string(c.max_bytes) + " bytes");
