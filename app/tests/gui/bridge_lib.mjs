@@ -30,11 +30,15 @@ export async function until(what, condition, seconds = 20) {
   }
 }
 
-// Whether a page has no finite animation running, so a screenshot shows its resting state.
-export const settled = (page) =>
+// Whether a page has no finite animation running, so a screenshot or a scan sees its resting state. An endless one
+// (a status's pulse) never ends, so it cannot be waited for.
+const settled = (page) =>
   page.evaluate(() =>
     document.getAnimations().every((a) => a.playState !== "running" || a.effect.getTiming().iterations === Infinity),
   );
+
+// Waits until `page` is settled; `what` names the screen should it never be.
+export const untilSettled = (page, what) => until(`${what} to settle`, () => settled(page));
 
 // Clicks the first button of the page whose text is exactly `text`, wherever it is drawn.
 export function pressButtonIn(page, text) {
@@ -47,7 +51,7 @@ export function pressButtonIn(page, text) {
 
 // A screenshot of the page at rest, into `path`.
 export async function screenshotSettled(page, path) {
-  await until(`${path} to settle`, () => settled(page));
+  await untilSettled(page, path);
   await page.screenshot({ path });
 }
 
@@ -151,8 +155,10 @@ export function setPageCache(page, key, data) {
 // Runs axe-core (the page's pinned development dependency) on what `page` shows, in the app's own engine: its source
 // goes in through the debugging connection, as the page's policy refuses added script elements. A serious or critical
 // finding fails the check, except colour contrast between two colours of the theme's palette, which the product keeps
-// (for example white on the brand blue); those are listed. Answers the findings by rule.
+// (for example white on the brand blue); those are listed. The scan waits for the screen to settle: a popup still
+// fading in blends its colours with what lies below. Answers the findings by rule.
 export async function checkAccessibility(page, uiPackage, screen) {
+  await untilSettled(page, screen);
   const source = readFileSync(createRequire(uiPackage).resolve("axe-core/axe.min.js"), "utf8");
   await page.evaluate(source);
   const findings = await page.evaluate(async () => {

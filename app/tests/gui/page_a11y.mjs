@@ -14,11 +14,7 @@ await withWindows(port, uiPackage, async ({ main }) => {
   const count = (selector) => main.evaluate((s) => document.querySelectorAll(s).length, selector);
   const shown = (selector) => until(selector, async () => (await count(selector)) > 0);
   const gone = (selector) => until(`${selector} to close`, async () => (await count(selector)) === 0);
-  const settled = () => until("the screen to settle", async () => (await main.evaluate(() => document.getAnimations().length)) === 0);
-  const audit = async (screen) => {
-    await settled();
-    await checkAccessibility(main, uiPackage, screen);
-  };
+  const audit = (screen) => checkAccessibility(main, uiPackage, screen);
   const escape = async (selector) => {
     await main.keyboard.press("Escape");
     await gone(selector);

@@ -3,7 +3,7 @@
 //
 // node page_demo.mjs <debugging port> <path of ui/package.json> <artefacts>
 
-import { expectEqual, settled, until, withWindows, withoutSignupPrompt } from "./bridge_lib.mjs";
+import { expectEqual, screenshotSettled, until, withWindows, withoutSignupPrompt } from "./bridge_lib.mjs";
 
 const [port, uiPackage, artefacts] = process.argv.slice(2);
 
@@ -11,8 +11,7 @@ await withWindows(port, uiPackage, async ({ main }) => {
   await withoutSignupPrompt(main);
   const rows = () => main.evaluate(() => [...document.querySelectorAll("[data-site]")].map((row) => row.dataset.site));
   await until("the demo's sites in the main window", async () => (await rows()).length === 7, 60);
-  await until("the main window to settle", () => settled(main));
-  await main.screenshot({ path: `${artefacts}/demo-main.png` });
+  await screenshotSettled(main, `${artefacts}/demo-main.png`);
 
   // Every state the row passes through, recorded as the page draws it.
   const tone = () => main.evaluate(() => document.querySelector('[data-site="old.example.net"] .status-dot')?.dataset.tone);
@@ -35,6 +34,5 @@ await withWindows(port, uiPackage, async ({ main }) => {
   await until("the first lines", lastLine, 30);
   const first = await lastLine();
   await until("a newer line streaming in", async () => (await lastLine()) !== first, 30);
-  await until("the detail to settle", () => settled(main));
-  await main.screenshot({ path: `${artefacts}/demo-detail-streaming.png` });
+  await screenshotSettled(main, `${artefacts}/demo-detail-streaming.png`);
 });

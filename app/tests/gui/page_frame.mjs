@@ -12,6 +12,7 @@ import {
   screenshotSettled,
   setPageCache,
   until,
+  untilSettled,
   withWindows,
   withoutSignupPrompt,
 } from "./bridge_lib.mjs";
@@ -70,7 +71,7 @@ await withWindows(port, uiPackage, async ({ main }) => {
       };
     });
   const expectFrame = async (name, footer, backdrops = 1) => {
-    await until(`${name} to settle`, async () => (await main.evaluate(() => document.getAnimations().length)) === 0);
+    await untilSettled(main, name);
     const got = await frame();
     expectEqual(`${name}: width`, got.width, got.expected);
     expectEqual(`${name}: footer spacing (content to rule, rule to buttons)`, got.footer, footer);

@@ -11,8 +11,8 @@ import {
   expectEqual,
   pressButtonIn,
   screenshotSettled,
-  settled,
   until,
+  untilSettled,
   withWindows,
 } from "./bridge_lib.mjs";
 
@@ -34,7 +34,7 @@ await withWindows(port, uiPackage, async ({ main }) => {
       return page.scrollWidth <= page.clientWidth && clipped.length === 0;
     });
   const shot = async (name) => {
-    await until(`${name} to settle`, () => settled(main));
+    await untilSettled(main, name);
     check(`${name} fits the window`, await fits(), "something overflows");
     await screenshotSettled(main, `${artefacts}/${name}.png`);
     await checkAccessibility(main, uiPackage, name);

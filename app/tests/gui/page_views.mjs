@@ -6,7 +6,15 @@
 
 import { readFileSync } from "node:fs";
 
-import { check, expectEqual, startFakeDaemon, until, withWindows, withoutSignupPrompt } from "./bridge_lib.mjs";
+import {
+  check,
+  expectEqual,
+  startFakeDaemon,
+  until,
+  untilSettled,
+  withWindows,
+  withoutSignupPrompt,
+} from "./bridge_lib.mjs";
 
 const [port, uiPackage, work, fakeDaemon, artefacts] = process.argv.slice(2);
 const site = (change) => ({
@@ -44,12 +52,8 @@ const SCRIPT = {
 
 // A screenshot for a person to look at; one that cannot be taken fails its check instead of stopping the run.
 async function shot(page, name) {
-  // Opening dialogs fade and zoom in: the picture is taken once every finite animation has ended.
-  await until(`the ${name} view to settle`, () =>
-    page.evaluate(() =>
-      document.getAnimations().every((a) => a.playState !== "running" || a.effect.getTiming().iterations === Infinity),
-    ),
-  );
+  // Opening dialogs fade and zoom in: the picture is taken once they are settled.
+  await untilSettled(page, `the ${name} view`);
   const taken = await Promise.race([
     page.screenshot({ path: `${artefacts}/${name}.png` }).then(() => true, () => false),
     new Promise((resolve) => setTimeout(() => resolve(false), 20_000)),

@@ -5,7 +5,7 @@
 // node popover_fit.mjs <debugging port> <path of ui/package.json> <artefacts> <popover X window> <tray icon's x>
 
 import { execFileSync } from "node:child_process";
-import { call, check, expectEqual, until, withWindows } from "./bridge_lib.mjs";
+import { call, check, expectEqual, screenshotSettled, until, withWindows } from "./bridge_lib.mjs";
 
 const [port, uiPackage, artefacts, popoverWindow, iconX] = process.argv.slice(2);
 
@@ -28,11 +28,6 @@ async function openFromTray() {
   }
   throw new Error("the popover did not open from the tray");
 }
-
-const settled = (page) =>
-  page.evaluate(() =>
-    document.getAnimations().every((a) => a.playState !== "running" || a.effect.getTiming().iterations === Infinity),
-  );
 
 // Records the focus changes a page hears, in order.
 const recordFocus = (page) =>
@@ -69,8 +64,7 @@ await withWindows(port, uiPackage, async ({ main, popover }) => {
   });
   check("five sites make a shorter window", five < seven, `${five} against ${seven}`);
   const fiveList = (await list()).shown;
-  await until("the popover to settle", () => settled(popover));
-  await popover.screenshot({ path: `${artefacts}/popover-five-sites.png` });
+  await screenshotSettled(popover, `${artefacts}/popover-five-sites.png`);
 
   for (let n = 1; n <= 16; n++) {
     const request = { kind: "local", name: `app-${n}`, target: String(4000 + n), auto_start: false };
@@ -87,8 +81,7 @@ await withWindows(port, uiPackage, async ({ main, popover }) => {
   check("the list scrolls", area.content > area.shown, JSON.stringify(area));
   // Header and entries keep their height: only the list grew, and by no more than up to its limit.
   expectEqual("the window holds the 480 px list and the rest", many, five - fiveList + 480);
-  await until("the popover to settle", () => settled(popover));
-  await popover.screenshot({ path: `${artefacts}/popover-many-sites.png` });
+  await screenshotSettled(popover, `${artefacts}/popover-many-sites.png`);
 
   // Hidden by handing over to the main window, then resized from outside while hidden: opened again, the popover hears
   // that it gained the focus and its window holds its content again.
