@@ -55,6 +55,17 @@ export async function screenshotSettled(page, path) {
   await page.screenshot({ path });
 }
 
+// A screenshot of the page at rest for a person to look at, into `path`: one that fails or never finishes within 20 s
+// fails the check named `name` instead of stopping the script.
+export async function screenshotChecked(page, path, name) {
+  await untilSettled(page, `the ${name} view`);
+  const taken = await Promise.race([
+    page.screenshot({ path }).then(() => true, () => false),
+    new Promise((resolve) => setTimeout(() => resolve(false), 20_000)),
+  ]);
+  check(`the ${name} screenshot`, taken, "not taken");
+}
+
 // Invokes in the page and settles to {value} or {failure, isError}, so rejections arrive as the values they are.
 export function call(page, cmd, args) {
   return page.evaluate(

@@ -11,7 +11,7 @@ import {
   expectEqual,
   startFakeDaemon,
   until,
-  untilSettled,
+  screenshotChecked,
   withWindows,
   withoutSignupPrompt,
 } from "./bridge_lib.mjs";
@@ -51,15 +51,7 @@ const SCRIPT = {
 };
 
 // A screenshot for a person to look at; one that cannot be taken fails its check instead of stopping the run.
-async function shot(page, name) {
-  // Opening dialogs fade and zoom in: the picture is taken once they are settled.
-  await untilSettled(page, `the ${name} view`);
-  const taken = await Promise.race([
-    page.screenshot({ path: `${artefacts}/${name}.png` }).then(() => true, () => false),
-    new Promise((resolve) => setTimeout(() => resolve(false), 20_000)),
-  ]);
-  check(`the ${name} screenshot`, taken, "not taken");
-}
+const shot = (page, name) => screenshotChecked(page, `${artefacts}/${name}.png`, name);
 const rows = (page) => page.evaluate(() => [...document.querySelectorAll("[data-site]")].map((row) => row.dataset.site));
 
 await withWindows(port, uiPackage, async ({ main, popover }) => {

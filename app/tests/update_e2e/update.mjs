@@ -8,21 +8,14 @@
 // node update.mjs <debugging port> <path of ui/package.json> <mode> <version B> <artefacts> <notes file>
 
 import { readFileSync } from "node:fs";
-import { call, check, expectEqual, pressButtonIn, settled, until, withWindows } from "../gui/bridge_lib.mjs";
+import { call, check, expectEqual, pressButtonIn, screenshotChecked, until, withWindows } from "../gui/bridge_lib.mjs";
 
 const [port, uiPackage, mode, version, artefacts, notesFile] = process.argv.slice(2);
 const notes = readFileSync(notesFile, "utf8");
 const BANNER = '[role="status"][aria-label="Varlo update"]';
 
 // A screenshot for a person to look at, once opening animations have ended; a failure fails its check.
-async function shot(page, name) {
-  await until(`the ${name} view to settle`, () => settled(page));
-  const taken = await Promise.race([
-    page.screenshot({ path: `${artefacts}/${name}.png` }).then(() => true, () => false),
-    new Promise((resolve) => setTimeout(() => resolve(false), 20_000)),
-  ]);
-  check(`the ${name} screenshot`, taken, "not taken");
-}
+const shot = (page, name) => screenshotChecked(page, `${artefacts}/${name}.png`, name);
 
 const bannerText = (page) =>
   page.evaluate((selector) => document.querySelector(`${selector} .alert-banner-text`)?.textContent ?? null, BANNER);
