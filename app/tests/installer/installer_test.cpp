@@ -468,6 +468,18 @@ TEST_F(StartTest, ANewVersionThatFailsToStartGivesWayToThePreviousOne) {
   }
 }
 
+TEST_F(StartTest, AFailedStartWithoutAnotherVersionKeepsTheOnlyOne) {
+  // Given the version that failed as its own previous one, a rollback would switch current to itself and then delete
+  // the version current names.
+  testing::copy_program("false", root / "versions/0.4.0/bin/varlo-desktop");
+  fs::remove_all(root / "versions/0.3.0");
+  EXPECT_FALSE(start_with_fallback(root, "0.4.0", std::chrono::milliseconds(2000),
+                                   [this](std::string_view line) { lines.emplace_back(line); }));
+  EXPECT_EQ(current(), "versions/0.4.0");
+  EXPECT_EQ(versions(), std::vector<std::string>{"0.4.0"});
+  EXPECT_EQ(lines, (std::vector<std::string>{"started " + current_program(root).string(), "it ended with status 1"}));
+}
+
 TEST_F(StartTest, AProgramThatRunsOnPastTheWindowHasStarted) {
   // A shell script is no ELF program, but starting checks nothing but how the program fares.
   const fs::path pid_file = home.root() / "running.pid";
