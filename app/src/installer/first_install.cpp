@@ -1,12 +1,14 @@
 #include "installer/first_install.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <system_error>
 
 #include "core/desktop/autostart.hpp"
 #include "core/files.hpp"
 #include "core/updater/semver.hpp"
+#include "varlo_config/app_config.hpp"
 
 namespace varlo::installer {
 
@@ -110,13 +112,13 @@ std::expected<void, std::string> place_link(const fs::path& link, const fs::path
 // Writes the desktop entry, the icons and the link, all naming `current`. A link or entry something else put there
 // is left alone and said so.
 std::expected<void, std::string> write_desktop_files(const fs::path& root, std::string_view identifier,
-                                                     const Places& places, std::vector<std::string>& said) {
+                                                     const Places& places, const Log& say) {
   const DesktopFiles files = desktop_files(places, identifier);
   const fs::path current = root / "current";
   auto entry = entry_for(current, root, identifier);
   if (!entry) return std::unexpected(entry.error());
   if (auto written = write_file(files.entry, *entry); !written) return written;
-  said.push_back("Wrote the desktop entry " + files.entry.string());
+  say("Wrote the desktop entry " + files.entry.string());
 
   const auto icons = icons_of(current, identifier);
   for (const fs::path& icon : icons) {
@@ -124,35 +126,34 @@ std::expected<void, std::string> write_desktop_files(const fs::path& root, std::
     if (!bytes) return std::unexpected("cannot read the icon " + icon.string() + ": " + bytes.error().message());
     if (auto written = write_file(files.icons / icon, *bytes); !written) return written;
   }
-  said.push_back("Wrote " + std::to_string(icons.size()) + " icons under " + files.icons.string());
+  say("Wrote " + std::to_string(icons.size()) + " icons under " + files.icons.string());
 
   const fs::path program = current / "bin" / PROGRAM_NAME;
   std::error_code ec;
   const auto link_status = fs::symlink_status(files.link, ec);
   if (fs::exists(link_status) &&
       !(fs::is_symlink(link_status) && starts_from_root(fs::read_symlink(files.link, ec), root))) {
-    said.push_back("Left " + files.link.string() + " as it is: it is not Varlo's link");
+    say("Left " + files.link.string() + " as it is: it is not Varlo's link");
   } else {
     if (auto placed = place_link(files.link, program); !placed) return placed;
-    said.push_back("Linked " + files.link.string() + " to " + program.string());
+    say("Linked " + files.link.string() + " to " + program.string());
   }
   return {};
 }
 
-std::expected<RootLock, std::string> lock_new_root(const fs::path& root, std::vector<std::string>& said) {
+std::expected<RootLock, std::string> lock_new_root(const fs::path& root, const Log& say) {
   if (auto made = core::files::create_private_folders(root); !made)
     return std::unexpected("cannot create " + root.string() + ": " + made.error().message());
-  return lock_root(root, [&said](std::string_view line) { said.emplace_back(line); });
+  return lock_root(root, say);
 }
 
 // Copies the daemon's program in as `<version>/bin/varlo` when the version has none: beside it first, then renamed
 // into place, so that the app never finds half a program.
-std::expected<void, std::string> copy_daemon_in(const fs::path& daemon, const fs::path& version,
-                                                std::vector<std::string>& said) {
+std::expected<void, std::string> copy_daemon_in(const fs::path& daemon, const fs::path& version, const Log& say) {
   const fs::path target = version / "bin" / DAEMON_PROGRAM_NAME;
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec))) {
-    said.push_back("This version has its own bin/varlo; " + daemon.string() + " was not copied in");
+    say("This version has its own bin/varlo; " + daemon.string() + " was not copied in");
     return {};
   }
   if (!fs::is_regular_file(daemon, ec)) return std::unexpected("--varlo: " + daemon.string() + " is not a file");
@@ -172,14 +173,38 @@ std::expected<void, std::string> copy_daemon_in(const fs::path& daemon, const fs
   return {};
 }
 
-// Fills a version's folder from the unpacked tree, with the daemon's program when it is given and the tree has none.
-Fill copy_tree(const fs::path& tree, const std::optional<fs::path>& daemon, std::vector<std::string>& said) {
-  return [&tree, &daemon, &said](const fs::path& into) -> std::expected<void, std::string> {
-    std::error_code ec;
-    fs::copy(tree, into, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (ec) return std::unexpected("cannot copy " + tree.string() + ": " + ec.message());
+// A release's own files in `tree`, each by name, with bin/varlo when the tree has it: the folder around bin/ may be a
+// prefix that holds other programs too (~/.local, where the root itself lives, among them).
+std::expected<std::vector<fs::path>, std::string> files_to_take(const fs::path& tree, const AppIdentity& identity) {
+  std::vector<fs::path> files = release_files(identity.identifier);
+  std::error_code ec;
+  for (const fs::path& file : files)
+    if (!fs::is_regular_file(tree / file, ec))
+      return std::unexpected(tree.string() + " is not an unpacked release: it has no " + file.string() +
+                             "; nothing was written. Install from the release archive instead: mkdir varlo && tar "
+                             "-xzf varlo-desktop-" +
+                             identity.version +
+                             "-linux-x86_64.tar.gz -C varlo && varlo/bin/varlo-desktop-update --install (from a "
+                             "build: cmake --install <build> --prefix <folder>, then "
+                             "<folder>/bin/varlo-desktop-update --install)");
+  const fs::path daemon = fs::path("bin") / DAEMON_PROGRAM_NAME;
+  if (fs::is_regular_file(tree / daemon, ec)) files.push_back(daemon);
+  return files;
+}
+
+// Fills a version's folder with the named files of the tree, and the daemon's program when it is given and the tree
+// has none.
+Fill copy_release(const fs::path& tree, const std::vector<fs::path>& files, const std::optional<fs::path>& daemon,
+                  const Log& say) {
+  return [&tree, &files, &daemon, &say](const fs::path& into) -> std::expected<void, std::string> {
+    for (const fs::path& file : files) {
+      std::error_code ec;
+      fs::create_directories((into / file).parent_path(), ec);
+      if (!ec) fs::copy_file(tree / file, into / file, ec);
+      if (ec) return std::unexpected("cannot copy " + (tree / file).string() + ": " + ec.message());
+    }
     if (!daemon) return {};
-    return copy_daemon_in(*daemon, into, said);
+    return copy_daemon_in(*daemon, into, say);
   };
 }
 
@@ -239,72 +264,86 @@ std::optional<fs::path> exec_program(std::string_view entry_text) {
   return fs::path(unpercent);
 }
 
-std::expected<std::vector<std::string>, std::string> install_tree(const fs::path& tree,
-                                                                  const std::optional<fs::path>& daemon,
-                                                                  const AppIdentity& identity, const Places& places) {
-  const fs::path root = install_root(places, identity.identifier);
-  std::vector<std::string> said;
-  auto lock = lock_new_root(root, said);
-  if (!lock) return std::unexpected(lock.error());
-  const Log log = log_to(root);
+std::vector<fs::path> release_files(std::string_view identifier) {
+  const fs::path hicolor = fs::path("share") / "icons" / "hicolor";
+  const std::string icon = std::string(identifier);
+  std::vector<fs::path> files{fs::path("bin") / PROGRAM_NAME, fs::path("bin") / INSTALLER_PROGRAM_NAME,
+                              fs::path("share") / "applications" / (icon + ".desktop")};
+  for (std::uint32_t size : config::default_window_icon().sizes) {
+    const std::string pixels = std::to_string(size);
+    files.push_back(hicolor / (pixels + "x" + pixels) / "apps" / (icon + ".png"));
+  }
+  files.push_back(hicolor / "scalable" / "apps" / (icon + ".svg"));
+  return files;
+}
 
+std::expected<void, std::string> install_tree(const fs::path& tree, const std::optional<fs::path>& daemon,
+                                              const AppIdentity& identity, const Places& places, const Log& say) {
   auto own = core::updater::parse_semver(identity.version);
   if (!own) return std::unexpected("this installer's version: " + own.error());
-  const std::optional<std::string> installed = current_version(root);
+  const auto files = files_to_take(tree, identity);
+  if (!files) return std::unexpected(files.error());
+  const fs::path root = install_root(places, identity.identifier);
+  auto lock = lock_new_root(root, say);
+  if (!lock) return std::unexpected(lock.error());
+  if (auto checked = check_versions_folder(root); !checked) return std::unexpected(checked.error());
+  const Log log = log_to(root);
+
+  const auto installed = current_version(root);
+  if (!installed) say(installed.error() + ": Varlo installs as if none were installed, and removes no version");
   std::strong_ordering order = std::strong_ordering::greater;
-  if (installed)
-    if (auto installed_version = core::updater::parse_semver(*installed))
+  if (installed && *installed)
+    if (auto installed_version = core::updater::parse_semver(**installed))
       order = core::updater::precedence(*own, *installed_version);
   if (order == std::strong_ordering::less)
-    return std::unexpected("Varlo " + *installed + " is installed, which is newer than this release's " +
+    return std::unexpected("Varlo " + **installed + " is installed, which is newer than this release's " +
                            identity.version + "; nothing was changed");
   if (order == std::strong_ordering::equal) {
-    said.push_back("Varlo " + identity.version + " is installed already in " + root.string() +
-                   "; its desktop entry, icons and link were written again");
+    say("Varlo " + identity.version + " is installed already in " + root.string() +
+        "; its desktop entry, icons and link were written again");
     log("first install of " + identity.version + ": already installed, entries written again");
     // The one thing installing the same version may still add is the daemon's program it lacked.
     if (daemon)
-      if (auto copied = copy_daemon_in(*daemon, root / "versions" / identity.version, said); !copied)
+      if (auto copied = copy_daemon_in(*daemon, root / "versions" / identity.version, say); !copied)
         return std::unexpected(copied.error());
   } else {
     log("first install of " + identity.version + " from " + tree.string());
-    auto placed = install_version(root, identity.version, copy_tree(tree, daemon, said), log);
+    auto placed = install_version(root, identity.version, copy_release(tree, *files, daemon, say), log);
     if (!placed) {
       log("the install failed, current is unchanged: " + placed.error());
       return std::unexpected(placed.error());
     }
-    said.push_back("Installed Varlo " + identity.version + " into " + root.string());
+    say("Installed Varlo " + identity.version + " into " + root.string());
   }
-  if (auto written = write_desktop_files(root, identity.identifier, places, said); !written)
+  if (auto written = write_desktop_files(root, identity.identifier, places, say); !written)
     return std::unexpected(written.error());
   std::error_code ec;
   const fs::path daemon_program = root / "versions" / identity.version / "bin" / DAEMON_PROGRAM_NAME;
   if (!fs::exists(daemon_program, ec))
-    said.push_back("Varlo will not find its daemon until " + daemon_program.string() +
-                   " is there: install with --varlo PATH, or copy the varlo program there");
-  return said;
+    say("Varlo will not find its daemon until " + daemon_program.string() +
+        " is there: install with --varlo PATH, or copy the varlo program there");
+  return {};
 }
 
-std::expected<std::vector<std::string>, std::string> uninstall(const AppIdentity& identity, const Places& places) {
+std::expected<void, std::string> uninstall(const AppIdentity& identity, const Places& places, const Log& say) {
   const fs::path root = install_root(places, identity.identifier);
   const DesktopFiles files = desktop_files(places, identity.identifier);
-  std::vector<std::string> said;
   std::error_code ec;
   std::optional<RootLock> lock;
   if (fs::is_directory(fs::symlink_status(root, ec))) {
-    auto locked = lock_root(root, [&said](std::string_view line) { said.emplace_back(line); });
+    auto locked = lock_root(root, say);
     if (!locked) return std::unexpected(locked.error());
     lock.emplace(std::move(*locked));
   }
-  auto remove_if = [&said](const fs::path& path, bool ours) {
+  auto remove_if = [&say](const fs::path& path, bool ours) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) return;
     if (!ours) {
-      said.push_back("Left " + path.string() + " as it is: Varlo's install did not write it");
+      say("Left " + path.string() + " as it is: Varlo's install did not write it");
       return;
     }
     fs::remove(path, ec);
-    said.push_back(ec ? "Could not remove " + path.string() + ": " + ec.message() : "Removed " + path.string());
+    say(ec ? "Could not remove " + path.string() + ": " + ec.message() : "Removed " + path.string());
   };
 
   remove_if(files.entry, entry_starts_from_root(files.entry, root));
@@ -322,18 +361,27 @@ std::expected<std::vector<std::string>, std::string> uninstall(const AppIdentity
       if (ours && there && *ours == *there && fs::remove(placed, removed)) ++icons_removed;
     }
   }
-  if (icons_removed > 0)
-    said.push_back("Removed " + std::to_string(icons_removed) + " icons under " + files.icons.string());
+  if (icons_removed > 0) say("Removed " + std::to_string(icons_removed) + " icons under " + files.icons.string());
 
   if (lock) {
-    fs::remove_all(root, ec);
-    said.push_back(ec ? "Could not remove " + root.string() + ": " + ec.message() : "Removed " + root.string());
+    // Aside first, still under the lock: an installer that waited for it then finds no root, where it would otherwise
+    // lock a .lock in a folder being deleted and write a version into what is left of it.
+    const fs::path aside =
+        root.parent_path() / ("." + root.filename().string() + ".removed-" + std::to_string(::getpid()));
+    fs::rename(root, aside, ec);
+    if (ec) {
+      say("Could not remove " + root.string() + ": " + ec.message());
+    } else {
+      fs::remove_all(aside, ec);
+      say(ec ? "Removed " + root.string() + ", but not all of " + aside.string() + ": " + ec.message()
+             : "Removed " + root.string());
+    }
   } else {
-    said.push_back("Varlo was not installed in " + root.string());
+    say("Varlo was not installed in " + root.string());
   }
-  said.push_back("Kept your settings and data in " + (places.config_home / identity.identifier).string() + " and " +
-                 (places.data_home / identity.identifier).string());
-  return said;
+  say("Kept your settings and data in " + (places.config_home / identity.identifier).string() + " and " +
+      (places.data_home / identity.identifier).string());
+  return {};
 }
 
 }  // namespace varlo::installer

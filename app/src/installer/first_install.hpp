@@ -35,15 +35,23 @@ std::filesystem::path install_root(const Places& places, std::string_view identi
 // The program a desktop entry's Exec line starts, unquoted and unescaped; none when the text has no Exec line.
 std::optional<std::filesystem::path> exec_program(std::string_view entry_text);
 
-// Installs `tree` (a release archive's unpacked tree) as `identity.version`, copying `daemon` in as bin/varlo when
-// the tree has none; the version `current` names already only has its entries refreshed, and an older one is
-// refused. Answers the lines to show the person.
-std::expected<std::vector<std::string>, std::string> install_tree(const std::filesystem::path& tree,
-                                                                  const std::optional<std::filesystem::path>& daemon,
-                                                                  const AppIdentity& identity, const Places& places);
+// The files of a release that an install takes, relative to its top folder, as `cmake --install` lays them out: the
+// app's and the installer's programs, the desktop entry, and the icons at each size of the built-in icon set and the
+// scalable one. bin/varlo is not among them: a release may come without the daemon's program.
+std::vector<std::filesystem::path> release_files(std::string_view identifier);
+
+// Installs the release files of `tree` (an unpacked release archive, or a prefix `cmake --install` filled) as
+// `identity.version`, with its bin/varlo when it has one, else `daemon` copied in as bin/varlo; nothing else of the
+// tree is taken. A tree that lacks one of the release files is refused before anything is written. The version
+// `current` names already only has its entries refreshed, and an older one is refused. Tells the person each step
+// through `say` as it happens, the wait for another run on the root included.
+std::expected<void, std::string> install_tree(const std::filesystem::path& tree,
+                                              const std::optional<std::filesystem::path>& daemon,
+                                              const AppIdentity& identity, const Places& places, const Log& say);
 
 // Removes the root's versions, the desktop entry, the icons, the link on PATH and the login entry, each only when
-// the install or the app made it; keeps the person's data. Answers the lines to show the person.
-std::expected<std::vector<std::string>, std::string> uninstall(const AppIdentity& identity, const Places& places);
+// the install or the app made it; keeps the person's data. The root is renamed aside under its lock before it is
+// deleted, so that a run waiting for the lock finds it gone. Tells the person each step through `say`.
+std::expected<void, std::string> uninstall(const AppIdentity& identity, const Places& places, const Log& say);
 
 }  // namespace varlo::installer

@@ -284,22 +284,51 @@ std::expected<RootLock, std::string> lock_root(const fs::path& root, const Log& 
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected("cannot open " + file.string() + ": " + std::strerror(errno));
   RootLock lock(fd);
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
-  if (errno != EWOULDBLOCK) return std::unexpected("cannot lock " + file.string() + ": " + std::strerror(errno));
-  waiting("another install runs on " + root.string() + "; waiting for it to end");
-  int locked = 0;
-  do {
-    locked = ::flock(fd, LOCK_EX);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) return std::unexpected("cannot lock " + file.string() + ": " + std::strerror(errno));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) return std::unexpected("cannot lock " + file.string() + ": " + std::strerror(errno));
+    waiting("another install runs on " + root.string() + "; waiting for it to end");
+    int locked = 0;
+    do {
+      locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) return std::unexpected("cannot lock " + file.string() + ": " + std::strerror(errno));
+  }
+  // A removal that held the lock has renamed the root aside and deleted it, and a first install may have made a new
+  // root since: the file locked is then no longer the one at <root>/.lock, and holding it guards nothing.
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(fd, &held) != 0 || ::lstat(file.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+      held.st_ino != named.st_ino)
+    return std::unexpected(root.string() + " was removed while this run waited for it; nothing was written");
   return lock;
 }
 
-std::optional<std::string> current_version(const fs::path& root) {
+std::expected<std::optional<std::string>, std::string> current_version(const fs::path& root) {
+  const fs::path link = root / "current";
   std::error_code ec;
-  const fs::path target = fs::read_symlink(root / "current", ec);
-  if (ec || target.parent_path() != "versions" || !plain_version(target.filename().string())) return std::nullopt;
-  return target.filename().string();
+  if (!fs::exists(fs::symlink_status(link, ec))) return std::nullopt;
+  // Resolved rather than read as text: "versions/0.3.0", "/<root>/versions/0.3.0" and "../<root>/versions/0.3.0" are
+  // the same version, and a link that merely reads like one may lead elsewhere.
+  const fs::path resolved = fs::canonical(link, ec);
+  std::error_code versions_ec;
+  const fs::path versions = fs::canonical(root / "versions", versions_ec);
+  if (ec || versions_ec || resolved.parent_path() != versions || !plain_version(resolved.filename().string()) ||
+      !fs::is_directory(resolved, ec)) {
+    std::error_code read_ec;
+    const fs::path target = fs::read_symlink(link, read_ec);
+    return std::unexpected(link.string() + (read_ec ? " is not a link" : " leads to " + target.string()) +
+                           ", which is no version in " + (root / "versions").string());
+  }
+  return resolved.filename().string();
+}
+
+std::expected<void, std::string> check_versions_folder(const fs::path& root) {
+  const fs::path versions = root / "versions";
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(versions, ec);
+  if (!fs::exists(status) || fs::is_directory(status)) return {};
+  return std::unexpected(versions.string() + (fs::is_symlink(status) ? " is a link" : " is not a folder") +
+                         ", not the installer's folder of versions; nothing was written");
 }
 
 std::expected<void, std::string> switch_current(const fs::path& root, const std::string& version) {
@@ -321,11 +350,16 @@ std::expected<void, std::string> switch_current(const fs::path& root, const std:
 std::expected<std::optional<std::string>, std::string> install_version(const fs::path& root, const std::string& version,
                                                                        const Fill& fill, const Log& log) {
   if (!plain_version(version)) return std::unexpected("not a version: " + version);
+  if (auto checked = check_versions_folder(root); !checked) return std::unexpected(checked.error());
   std::error_code ec;
   const fs::path versions = root / "versions";
   const fs::path partial = versions / (version + ".partial");
   const fs::path target = versions / version;
-  const std::optional<std::string> previous = current_version(root);
+  // A `current` that leads to no version tells nothing of which versions are still wanted: it is installed over as on
+  // a root without one, and nothing is cleaned up.
+  const auto current = current_version(root);
+  if (!current) log(current.error() + "; no version is removed");
+  const std::optional<std::string> previous = current.value_or(std::nullopt);
 
   fs::create_directories(versions, ec);
   fs::remove_all(partial, ec);
@@ -370,6 +404,7 @@ std::expected<std::optional<std::string>, std::string> install_version(const fs:
 
   // The previous version stays for a rollback, and for a copy of it that may still run; older ones and leftovers
   // go. The lock keeps every other run from writing here meanwhile.
+  if (!current) return previous;
   for (const auto& entry : fs::directory_iterator(versions, ec)) {
     const std::string name = entry.path().filename().string();
     if (name == version || name == previous) continue;
@@ -427,7 +462,7 @@ bool start_current(const fs::path& root, std::chrono::milliseconds window, const
 
 bool start_with_fallback(const fs::path& root, const std::optional<std::string>& previous,
                          std::chrono::milliseconds window, const Log& log) {
-  const std::optional<std::string> started = current_version(root);
+  const std::optional<std::string> started = current_version(root).value_or(std::nullopt);
   if (start_current(root, window, log)) return true;
   if (!previous || !started || previous == started) return false;
   if (auto switched = switch_current(root, *previous); !switched) {

@@ -53,7 +53,9 @@ bool plain_version(std::string_view version);
 std::expected<void, std::string> check_program(const std::filesystem::path& program);
 
 // Holds the root's lock (flock on `<root>/.lock`) while it lives: installers, first installs and removals on one root
-// take turns. `lock_root` waits for the lock, telling `waiting` once when another run holds it.
+// take turns. `lock_root` waits for the lock, telling `waiting` once when another run holds it. A lock counts only
+// while its file is still the root's `.lock`: when the root was removed (or removed and made anew) while this run
+// waited, it fails, and the caller must write nothing.
 class RootLock {
  public:
   explicit RootLock(int fd) : fd_(fd) {}
@@ -66,6 +68,10 @@ class RootLock {
 };
 std::expected<RootLock, std::string> lock_root(const std::filesystem::path& root, const Log& waiting);
 
+// Whether `<root>/versions` may be written: a folder, or nothing yet. Anything else, a link above all, is not the
+// installer's, and an install stops before it writes.
+std::expected<void, std::string> check_versions_folder(const std::filesystem::path& root);
+
 // Fills the empty folder it is given with the version's tree.
 using Fill = std::function<std::expected<void, std::string>(const std::filesystem::path& into)>;
 
@@ -73,14 +79,17 @@ using Fill = std::function<std::expected<void, std::string>(const std::filesyste
 // bin/varlo-desktop and bin/varlo-desktop-update are programs this machine runs, carries the daemon's `varlo`
 // program over from the version in use when the tree has none, syncs it, renames it into place and swaps `current`
 // to it atomically (a new link renamed over the old). Then keeps the previous version (for a rollback, and for a
-// copy of it that still runs) and removes older ones. Any failure leaves `current` and the installed versions as
-// they were. Answers the previous version's folder name, none on a root without one.
+// copy of it that still runs) and removes older ones; when `current` led to no version, it removes none and logs
+// so. Any failure leaves `current` and the installed versions as they were, and a `versions` that is not a folder
+// stops it before anything is written. Answers the previous version's folder name, none on a root without one.
 std::expected<std::optional<std::string>, std::string> install_version(const std::filesystem::path& root,
                                                                        const std::string& version, const Fill& fill,
                                                                        const Log& log);
 
-// The version `current` names ("0.3.0" for "versions/0.3.0"); none when there is no such link.
-std::optional<std::string> current_version(const std::filesystem::path& root);
+// The version `current` leads to ("0.3.0" for "versions/0.3.0", also when spelled absolute or through ".."); none
+// when there is no `current`. Fails, saying where it leads, when `current` is there but leads to no folder of
+// `<root>/versions`.
+std::expected<std::optional<std::string>, std::string> current_version(const std::filesystem::path& root);
 
 // Points `current` at `versions/<version>` in one step.
 std::expected<void, std::string> switch_current(const std::filesystem::path& root, const std::string& version);

@@ -75,7 +75,8 @@ int update(std::span<const std::string> arguments, const InstallerBuild& build) 
 
   auto lock = lock_root(request->root, log);
   if (!lock) {
-    log("the install failed, current is unchanged: " + lock.error());
+    // Not into the root's log: the root this run waited for may be gone, or another run's by now.
+    fprintf(stderr, "varlo-desktop-update: the install failed: %s\n", lock.error().c_str());
     return 1;
   }
   std::optional<std::string> previous;
@@ -132,21 +133,24 @@ int first_install_or_removal(std::span<const std::string> arguments, const Insta
   }
   auto places = places_from_environment();
   const AppIdentity identity{std::string(build.identifier), std::string(build.version)};
-  std::expected<std::vector<std::string>, std::string> said = std::unexpected(std::string());
+  // Each line as it happens: a wait for another run on the root shows while it lasts.
+  const Log say = [](std::string_view line) {
+    printf("%.*s\n", static_cast<int>(line.size()), line.data());
+    fflush(stdout);
+  };
+  std::expected<void, std::string> done;
   if (!places) {
-    said = std::unexpected(places.error());
+    done = std::unexpected(places.error());
   } else if (install) {
     auto tree = own_tree();
-    said = tree ? install_tree(*tree, daemon, identity, *places) : std::unexpected(tree.error());
+    done = tree ? install_tree(*tree, daemon, identity, *places, say) : std::unexpected(tree.error());
   } else {
-    said = uninstall(identity, *places);
+    done = uninstall(identity, *places, say);
   }
-  if (!said) {
-    fprintf(stderr, "varlo-desktop-update: %s\n", said.error().c_str());
+  if (!done) {
+    fprintf(stderr, "varlo-desktop-update: %s\n", done.error().c_str());
     return 1;
   }
-  for (const std::string& line : *said)
-    printf("%s\n", line.c_str());
   return 0;
 }
 

@@ -1,12 +1,20 @@
 #include "installer/first_install.hpp"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "core/desktop/autostart.hpp"
 #include "core/updater/updater.hpp"
+#include "installer/run.hpp"
 #include "installer_fixtures.hpp"
+#include "support/polling.hpp"
 #include "support/temp_home.hpp"
 #include "support/update_fixtures.hpp"
 
@@ -28,23 +36,45 @@ class FirstInstallTest : public ::testing::Test {
     root = places.data_home / "io.varlohq.varlo.app";
   }
 
-  // An unpacked release: programs this machine runs, the desktop entry and two icons, as `cmake --install` lays out.
-  fs::path release(const std::string& version) {
-    const fs::path tree = home.root() / ("release-" + version);
-    testing::copy_program("true", tree / "bin/varlo-desktop");
-    testing::copy_program("true", tree / "bin/varlo-desktop-update");
-    fs::create_directories(tree / "share/applications");
-    write_file(tree / "share/applications/io.varlohq.varlo.desktop", RELEASE_ENTRY);
-    for (const char* icon : {"48x48/apps/io.varlohq.varlo.png", "scalable/apps/io.varlohq.varlo.svg"}) {
-      fs::create_directories((tree / "share/icons/hicolor" / icon).parent_path());
-      write_file(tree / "share/icons/hicolor" / icon, std::string("icon of ") + version);
+  // A release as `cmake --install` lays it out in `tree` (by default a folder of its own, as an unpacked archive):
+  // programs this machine runs, the desktop entry and the icons.
+  fs::path release(const std::string& version, fs::path tree = {}) {
+    if (tree.empty()) tree = home.root() / ("release-" + version);
+    for (const fs::path& file : release_files(IDENTIFIER)) {
+      if (file.parent_path() == "bin") {
+        testing::copy_program("true", tree / file);
+      } else {
+        fs::create_directories((tree / file).parent_path());
+        write_file(tree / file, file.extension() == ".desktop" ? std::string(RELEASE_ENTRY) : "icon of " + version);
+      }
     }
     return tree;
   }
 
-  std::expected<std::vector<std::string>, std::string> install(const std::string& version,
-                                                               std::optional<fs::path> daemon = std::nullopt) {
-    return install_tree(release(version), daemon, {std::string(IDENTIFIER), version}, places);
+  // What a run said, or its failure. `say` also sees each line as it is said.
+  using Said = std::expected<std::vector<std::string>, std::string>;
+  static Said lines_of(const std::function<std::expected<void, std::string>(const Log&)>& run, const Log& say = {}) {
+    std::vector<std::string> lines;
+    auto done = run([&lines, &say](std::string_view line) {
+      lines.emplace_back(line);
+      if (say) say(line);
+    });
+    if (!done) return std::unexpected(done.error());
+    return lines;
+  }
+  Said install_from(const fs::path& tree, const std::string& version, std::optional<fs::path> daemon = std::nullopt,
+                    const Log& say = {}) {
+    return lines_of(
+        [&](const Log& each) {
+          return install_tree(tree, daemon, {std::string(IDENTIFIER), version}, places, each);
+        },
+        say);
+  }
+  Said install(const std::string& version, std::optional<fs::path> daemon = std::nullopt) {
+    return install_from(release(version), version, daemon);
+  }
+  Said remove(const Log& say = {}) {
+    return lines_of([&](const Log& each) { return uninstall({std::string(IDENTIFIER), "0.4.0"}, places, each); }, say);
   }
 
   fs::path entry() const { return places.data_home / "applications/io.varlohq.varlo.desktop"; }
@@ -55,6 +85,15 @@ class FirstInstallTest : public ::testing::Test {
   static bool there(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
   static bool said(const std::vector<std::string>& lines, std::string_view text) {
     return std::ranges::any_of(lines, [text](const std::string& line) { return line.find(text) != std::string::npos; });
+  }
+  static bool waits(const std::vector<std::string>& lines) { return said(lines, "another install runs on"); }
+  // The files under a folder, relative to it and sorted; folders left out.
+  static std::vector<fs::path> files_under(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (!entry.is_directory()) files.push_back(entry.path().lexically_relative(folder));
+    std::ranges::sort(files);
+    return files;
   }
 
   core::testing::TempHome home;
@@ -146,7 +185,7 @@ TEST_F(FirstInstallTest, RemovalTakesBackWhatTheInstallAndTheLoginSwitchMadeAndK
   write_file(places.config_home / "io.varlohq.varlo/settings.json", "{}");
   fs::create_directories(places.data_home / "io.varlohq.varlo/storage");
 
-  auto removed = uninstall({std::string(IDENTIFIER), "0.4.0"}, places);
+  auto removed = remove();
   ASSERT_TRUE(removed) << removed.error();
   for (const fs::path& path : {entry(), link(), login_entry(), icon("48x48/apps/io.varlohq.varlo.png"),
                                icon("scalable/apps/io.varlohq.varlo.svg"), root})
@@ -168,7 +207,7 @@ TEST_F(FirstInstallTest, RemovalLeavesFilesOfTheSameNameThatSomethingElseWrote) 
   fs::remove(link());
   fs::create_symlink("/opt/varlo/bin/varlo-desktop", link());
 
-  auto removed = uninstall({std::string(IDENTIFIER), "0.3.0"}, places);
+  auto removed = remove();
   ASSERT_TRUE(removed) << removed.error();
   EXPECT_EQ(read_file(entry()), foreign_entry);
   EXPECT_TRUE(there(login_entry()));
@@ -177,6 +216,179 @@ TEST_F(FirstInstallTest, RemovalLeavesFilesOfTheSameNameThatSomethingElseWrote) 
   EXPECT_FALSE(there(icon("scalable/apps/io.varlohq.varlo.svg"))) << "the install's own icon goes";
   EXPECT_FALSE(there(root));
   EXPECT_TRUE(said(*removed, "Left " + entry().string() + " as it is"));
+}
+
+TEST_F(FirstInstallTest, TakesOnlyTheReleasesOwnFilesFromWhereverItIsRun) {
+  // Another program's files around a release: in bin/, beside the entry and the icons, and in folders of their own.
+  const fs::path foreign[] = {"bin/other-tool", "lib/libother.so", "share/other/data.txt",
+                              "share/applications/other.desktop", "share/icons/hicolor/48x48/apps/other.png"};
+  struct Case {
+    const char* name;
+    fs::path tree;
+    bool with_foreign_files;
+    bool with_daemon;
+  };
+  const Case cases[] = {
+      {"an unpacked release", home.root() / "release", false, false},
+      {"a prefix that holds other programs", home.root() / "opt", true, true},
+      {"~/.local, which holds the root itself", home.root() / ".local", true, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root);
+    fs::remove(link());
+    release("0.3.0", c.tree);
+    if (c.with_foreign_files) {
+      for (const fs::path& file : foreign) {
+        fs::create_directories((c.tree / file).parent_path());
+        write_file(c.tree / file, "another program's");
+      }
+    }
+    if (c.with_daemon) testing::copy_program("true", c.tree / "bin/varlo");
+
+    auto installed = install_from(c.tree, "0.3.0");
+    ASSERT_TRUE(installed) << c.name << ": " << installed.error();
+    std::vector<fs::path> expected = release_files(IDENTIFIER);
+    if (c.with_daemon) expected.emplace_back("bin/varlo");
+    std::ranges::sort(expected);
+    EXPECT_EQ(files_under(root / "versions/0.3.0"), expected) << c.name;
+    if (c.with_foreign_files) {
+      for (const fs::path& file : foreign)
+        EXPECT_EQ(read_file(c.tree / file), "another program's") << c.name << ": " << file;
+    }
+  }
+}
+
+TEST_F(FirstInstallTest, ATreeWithoutAReleaseFileIsRefusedBeforeAnythingIsWritten) {
+  for (const fs::path& missing : release_files(IDENTIFIER)) {
+    const fs::path tree = release("0.3.0");
+    fs::remove(tree / missing);
+    auto installed = install_from(tree, "0.3.0");
+    ASSERT_FALSE(installed) << missing;
+    EXPECT_TRUE(installed.error().starts_with(tree.string() + " is not an unpacked release: it has no " +
+                                              missing.string() + "; nothing was written."))
+        << installed.error();
+    EXPECT_NE(installed.error().find("tar -xzf varlo-desktop-0.3.0-linux-x86_64.tar.gz"), std::string::npos)
+        << "what to run instead: " << installed.error();
+    EXPECT_FALSE(there(places.data_home)) << missing;
+    EXPECT_FALSE(there(link())) << missing;
+  }
+}
+
+TEST_F(FirstInstallTest, AnInstallerThatWaitedForARemovalStopsAndWritesNothing) {
+  // The update's installer: a signed package of 0.4.0, and an app that has ended already.
+  const fs::path package = home.root() / "package/package.tar.gz";
+  const std::string key = core::testing::public_key_of("test");
+  auto ended = core::spawn_quiet(*core::find_on_path("true"), {});
+  ASSERT_TRUE(ended);
+  ::waitpid(*ended, nullptr, 0);
+
+  std::mutex mutex;
+  std::vector<std::string> install_lines;
+  Said installed;
+  struct Case {
+    const char* name;
+    std::function<bool()> run;    // whether it installed
+    std::function<bool()> waits;  // whether it says it waits for the lock
+  };
+  const Case cases[] = {
+      {"--install",
+       [&] {
+         installed = install_from(release("0.4.0"), "0.4.0", std::nullopt, [&](std::string_view line) {
+           std::lock_guard lock(mutex);
+           install_lines.emplace_back(line);
+         });
+         return installed.has_value();
+       },
+       [&] {
+         std::lock_guard lock(mutex);
+         return waits(install_lines);
+       }},
+      {"the update's installer",
+       [&] {
+         fs::create_directories(package.parent_path());
+         testing::write_archive(package, testing::good_tree("0.4.0", true));
+         ::chmod(package.c_str(), 0600);
+         const std::vector<std::string> arguments{
+             "--package", package.string(),       "--signature", core::testing::sign_release(package, "0.4.0"),
+             "--root",    root.string(),          "--version",   "0.4.0",
+             "--pid",     std::to_string(*ended), "--start"};
+         return run_installer(arguments, {key, IDENTIFIER, "0.4.0", std::chrono::milliseconds(100)}) == 0;
+       },
+       [&] {
+         return fs::exists(root / "update.log") &&
+                read_file(root / "update.log").find("another install runs on") != std::string::npos;
+       }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(install("0.3.0")) << c.name;
+    std::thread installer;
+    std::optional<bool> ran;
+    bool waited = false;
+    auto removed = remove([&](std::string_view line) {
+      // From its first line on the removal holds the lock: the installer arrives now and waits for it.
+      if (installer.joinable() || line.starts_with("another install runs on")) return;
+      installer = std::thread([&] { ran = c.run(); });
+      waited = core::testing::eventually(c.waits);
+    });
+    if (installer.joinable()) installer.join();
+    ASSERT_TRUE(removed) << c.name << ": " << removed.error();
+    EXPECT_TRUE(waited) << c.name;
+    EXPECT_EQ(ran, false) << c.name;
+    for (const fs::path& path : {root, entry(), link(), icon("48x48/apps/io.varlohq.varlo.png")})
+      EXPECT_FALSE(there(path)) << c.name << ": " << path;
+  }
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), root.string() + " was removed while this run waited for it; nothing was written");
+}
+
+TEST_F(FirstInstallTest, ARemovalThatWaitedForAnInstallTakesBackWhatItMade) {
+  ASSERT_TRUE(install("0.3.0"));
+  std::mutex mutex;
+  std::vector<std::string> removal_lines;
+  Said removed;
+  std::thread removal;
+  bool waited = false;
+  auto installed = install_from(release("0.4.0"), "0.4.0", std::nullopt, [&](std::string_view line) {
+    // The version is in place and the desktop files are still to come: the removal arrives now and waits.
+    if (removal.joinable() || !line.starts_with("Installed Varlo")) return;
+    removal = std::thread([&] {
+      removed = remove([&](std::string_view removal_line) {
+        std::lock_guard lock(mutex);
+        removal_lines.emplace_back(removal_line);
+      });
+    });
+    waited = core::testing::eventually([&] {
+      std::lock_guard lock(mutex);
+      return waits(removal_lines);
+    });
+  });
+  if (removal.joinable()) removal.join();
+  ASSERT_TRUE(installed) << installed.error();
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_TRUE(waited);
+  EXPECT_TRUE(said(*removed, "Removed " + root.string())) << ::testing::PrintToString(*removed);
+  for (const fs::path& path : {root, entry(), link(), icon("48x48/apps/io.varlohq.varlo.png")})
+    EXPECT_FALSE(there(path)) << path;
+}
+
+TEST_F(FirstInstallTest, AVersionsFolderThatIsALinkStopsTheInstallBeforeItWrites) {
+  ASSERT_TRUE(install("0.3.0"));
+  const fs::path elsewhere = home.root() / "elsewhere";
+  fs::rename(root / "versions", elsewhere);
+  fs::create_directory_symlink(elsewhere, root / "versions");
+  fs::remove(entry());
+  const std::vector<fs::path> kept = files_under(elsewhere);
+  const fs::path daemon = home.root() / "varlo";
+  testing::copy_program("true", daemon);
+  // A newer version, and the installed one with the daemon's program it lacks.
+  for (const char* version : {"0.4.0", "0.3.0"}) {
+    auto installed = install(version, daemon);
+    ASSERT_FALSE(installed) << version;
+    EXPECT_EQ(installed.error(),
+              (root / "versions").string() + " is a link, not the installer's folder of versions; nothing was written");
+  }
+  EXPECT_EQ(files_under(elsewhere), kept);
+  EXPECT_FALSE(there(entry()));
 }
 
 TEST(ExecProgram, ReadsTheFirstArgumentAsTheDesktopEntryRulesQuoteIt) {

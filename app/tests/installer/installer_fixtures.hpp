@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/child_process.hpp"
 
@@ -29,5 +30,20 @@ inline void copy_program(std::string_view name, const std::filesystem::path& to)
   std::filesystem::create_directories(to.parent_path());
   std::filesystem::copy_file(*core::find_on_path(name), to, std::filesystem::copy_options::overwrite_existing);
 }
+
+// One entry of an archive a test builds.
+struct Entry {
+  std::string path;
+  enum Kind { file, folder, symlink, hardlink, fifo } kind = file;
+  std::string content = {};  // the file's bytes, or the link's target
+  int mode = 0755;
+};
+
+// Writes a gzip-compressed tar archive with libarchive's writer, entries as given, whatever they hold.
+void write_archive(const std::filesystem::path& to, const std::vector<Entry>& entries);
+
+// A package's tree that installs: the two programs (ELF headers only, which do not run), a desktop entry, an icon
+// and a link, with the daemon's program when asked.
+std::vector<Entry> good_tree(const std::string& version, bool with_daemon);
 
 }  // namespace varlo::installer::testing

@@ -1,7 +1,5 @@
 #include "installer/installer.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,67 +27,13 @@ namespace fs = std::filesystem;
 using core::testing::read_file;
 using core::testing::write_file;
 
-// One entry of an archive the test builds.
-struct Entry {
-  std::string path;
-  enum Kind { file, folder, symlink, hardlink, fifo } kind = file;
-  std::string content;  // the file's bytes, or the link's target
-  int mode = 0755;
-};
-
-// Writes a gzip-compressed tar archive with libarchive's writer, entries as given, whatever they hold.
-void write_archive(const fs::path& to, const std::vector<Entry>& entries) {
-  archive* writer = archive_write_new();
-  archive_write_add_filter_gzip(writer);
-  archive_write_set_format_pax_restricted(writer);
-  ASSERT_EQ(archive_write_open_filename(writer, to.c_str()), ARCHIVE_OK);
-  for (const Entry& e : entries) {
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, e.path.c_str());
-    archive_entry_set_perm(entry, static_cast<mode_t>(e.mode));
-    switch (e.kind) {
-      case Entry::file:
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(e.content.size()));
-        break;
-      case Entry::folder:
-        archive_entry_set_filetype(entry, AE_IFDIR);
-        break;
-      case Entry::symlink:
-        archive_entry_set_filetype(entry, AE_IFLNK);
-        archive_entry_set_symlink(entry, e.content.c_str());
-        break;
-      case Entry::hardlink:
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_hardlink(entry, e.content.c_str());
-        break;
-      case Entry::fifo:
-        archive_entry_set_filetype(entry, AE_IFIFO);
-        break;
-    }
-    ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << e.path;
-    if (e.kind == Entry::file) archive_write_data(writer, e.content.data(), e.content.size());
-    archive_entry_free(entry);
-  }
-  archive_write_close(writer);
-  archive_write_free(writer);
-}
+using testing::Entry;
+using testing::good_tree;
+using testing::write_archive;
 
 std::vector<std::uint8_t> bytes_of(const fs::path& file) {
   const std::string text = read_file(file);
   return {text.begin(), text.end()};
-}
-
-std::vector<Entry> good_tree(const std::string& version, bool with_daemon) {
-  std::vector<Entry> entries{{"bin", Entry::folder},
-                             {"bin/varlo-desktop", Entry::file, testing::elf_program("app " + version)},
-                             {"bin/varlo-desktop-update", Entry::file, testing::elf_program("installer " + version)},
-                             {"share/applications", Entry::folder},
-                             {"share/applications/varlo.desktop", Entry::file, "[Desktop Entry]\n"},
-                             {"share/icons/varlo.png", Entry::file, "png"},
-                             {"share/icons/current.png", Entry::symlink, "varlo.png"}};
-  if (with_daemon) entries.push_back({"bin/varlo", Entry::file, "daemon " + version});
-  return entries;
 }
 
 class InstallerTest : public ::testing::Test {
@@ -253,6 +197,65 @@ TEST_F(InstallerTest, RefusesToReplaceTheVersionInUse) {
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error(), "version 0.3.0 is the one in use");
   EXPECT_EQ(read_file(root / "current/bin/varlo-desktop"), testing::elf_program("app 0.3.0"));
+}
+
+TEST_F(InstallerTest, CurrentCountsAsTheVersionItLeadsToHoweverItIsSpelled) {
+  fs::create_directories(home.root() / "elsewhere/0.3.0");
+  struct Case {
+    const char* name;
+    fs::path current;
+    std::optional<std::string> previous;  // none: the link is broken
+  };
+  const Case cases[] = {
+      {"relative", "versions/0.3.0", "0.3.0"},
+      {"absolute", root / "versions/0.3.0", "0.3.0"},
+      {"through ..", "../Varlo/versions/0.3.0", "0.3.0"},
+      {"through the version's own folder", "versions/0.3.0/bin/..", "0.3.0"},
+      {"a folder of the same name elsewhere", home.root() / "elsewhere/0.3.0", std::nullopt},
+      {"a folder inside the version", "versions/0.3.0/bin", std::nullopt},
+      {"a version that is not there", "versions/0.2.9", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    // An older version beside the one in use: the clean-up removes it only when it knows which one is in use.
+    fs::create_directories(root / "versions/0.2.0");
+    fs::remove_all(root / "versions/0.4.0");
+    fs::remove(root / "current");
+    fs::create_directory_symlink(c.current, root / "current");
+    lines.clear();
+
+    auto installed = install(good_tree("0.4.0", false));
+    ASSERT_TRUE(installed) << c.name << ": " << installed.error();
+    EXPECT_EQ(*installed, c.previous) << c.name;
+    EXPECT_EQ(current(), "versions/0.4.0") << c.name;
+    if (c.previous) {
+      EXPECT_EQ(versions(), (std::vector<std::string>{"0.3.0", "0.4.0"})) << c.name << ": the version in use stays";
+      EXPECT_EQ(read_file(root / "current/bin/varlo"), "daemon 0.3.0") << c.name << ": carried over";
+    } else {
+      EXPECT_EQ(versions(), (std::vector<std::string>{"0.2.0", "0.3.0", "0.4.0"})) << c.name << ": none is removed";
+      const std::string said = (root / "current").string() + " leads to " + c.current.string() +
+                               ", which is no version in " + (root / "versions").string() + "; no version is removed";
+      EXPECT_NE(std::ranges::find(lines, said), lines.end()) << c.name << ": " << ::testing::PrintToString(lines);
+    }
+  }
+}
+
+TEST_F(InstallerTest, AVersionsFolderThatIsALinkStopsTheInstallBeforeItWrites) {
+  // The root's versions moved elsewhere, with a link left in their place: the clean-up would delete there.
+  const fs::path elsewhere = home.root() / "elsewhere";
+  fs::rename(root / "versions", elsewhere);
+  fs::create_directories(elsewhere / "0.2.0");
+  fs::create_directory_symlink(elsewhere, root / "versions");
+
+  auto installed = install(good_tree("0.4.0", true));
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(),
+            (root / "versions").string() + " is a link, not the installer's folder of versions; nothing was written");
+  std::vector<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(elsewhere))
+    kept.push_back(entry.path().filename().string());
+  std::ranges::sort(kept);
+  EXPECT_EQ(kept, (std::vector<std::string>{"0.2.0", "0.3.0"}));
+  EXPECT_EQ(current(), "versions/0.3.0");
 }
 
 TEST(InstallerArguments, AreReadStrictly) {
@@ -463,6 +466,18 @@ TEST_F(StartTest, ANewVersionThatFailsToStartGivesWayToThePreviousOne) {
     expected.push_back("started " + program);
     EXPECT_EQ(lines, expected) << c.name;
   }
+}
+
+TEST_F(StartTest, AFailedStartWithoutAnotherVersionKeepsTheOnlyOne) {
+  // Given the version that failed as its own previous one, a rollback would switch current to itself and then delete
+  // the version current names.
+  testing::copy_program("false", root / "versions/0.4.0/bin/varlo-desktop");
+  fs::remove_all(root / "versions/0.3.0");
+  EXPECT_FALSE(start_with_fallback(root, "0.4.0", std::chrono::milliseconds(2000),
+                                   [this](std::string_view line) { lines.emplace_back(line); }));
+  EXPECT_EQ(current(), "versions/0.4.0");
+  EXPECT_EQ(versions(), std::vector<std::string>{"0.4.0"});
+  EXPECT_EQ(lines, (std::vector<std::string>{"started " + current_program(root).string(), "it ended with status 1"}));
 }
 
 TEST_F(StartTest, AProgramThatRunsOnPastTheWindowHasStarted) {

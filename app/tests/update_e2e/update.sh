@@ -13,9 +13,9 @@
 # artefact folder.
 #
 # update.sh <test build A> <ui/package.json> <test build B> <test build C> <installer> <fake_http_server> <fake varlo>
-#           <source dir> <artefacts>
+#           <source dir> <artefacts> <icon sizes, ';'-separated>
 source "$(dirname "$0")/../gui/gui_lib.sh"
-UI_PACKAGE=$2 APP_B=$3 APP_C=$4 INSTALLER=$5 HTTP_SERVER=$6 FAKE_VARLO=$7 SOURCE=$8 ARTEFACTS=$9
+UI_PACKAGE=$2 APP_B=$3 APP_C=$4 INSTALLER=$5 HTTP_SERVER=$6 FAKE_VARLO=$7 SOURCE=$8 ARTEFACTS=$9 ICON_SIZES=${10}
 APP_A=$APP
 VERSION_A=$(sed -n 's/^project(VarloDesktop VERSION \([0-9.]*\).*/\1/p' "$SOURCE/CMakeLists.txt")
 VERSION_B=0.99.0
@@ -72,15 +72,21 @@ wait_for "the loopback server" 10 test -s "$WORK/http.port"
 BASE="http://127.0.0.1:$(cat "$WORK/http.port")"
 export VARLO_TEST_UPDATE_ENDPOINT="$BASE/latest.json"
 
-# An installed tree as `cmake --install` lays out bin/ and share/: the program, the installer, the desktop entry and an
-# icon. The daemon's program comes in with the first install's --varlo.
+# An installed tree as `cmake --install` lays out bin/ and share/: the program, the installer, the desktop entry and
+# the icons. The daemon's program comes in with the first install's --varlo.
 make_tree() {
-  mkdir -p "$1/bin" "$1/share/applications" "$1/share/icons/hicolor/48x48/apps"
+  local size sizes
+  mkdir -p "$1/bin" "$1/share/applications" "$1/share/icons/hicolor/scalable/apps"
   install -m 0755 "$2" "$1/bin/varlo-desktop"
   install -m 0755 "$INSTALLER" "$1/bin/varlo-desktop-update"
   printf '[Desktop Entry]\nType=Application\nName=Varlo\nExec=varlo-desktop\nIcon=%s\nTerminal=false\n' "$IDENTIFIER" \
     >"$1/share/applications/$IDENTIFIER.desktop"
-  printf 'icon' >"$1/share/icons/hicolor/48x48/apps/$IDENTIFIER.png"
+  IFS=';' read -r -a sizes <<<"$ICON_SIZES"
+  for size in "${sizes[@]}"; do
+    mkdir -p "$1/share/icons/hicolor/${size}x${size}/apps"
+    printf 'icon' >"$1/share/icons/hicolor/${size}x${size}/apps/$IDENTIFIER.png"
+  done
+  printf '<svg/>' >"$1/share/icons/hicolor/scalable/apps/$IDENTIFIER.svg"
 }
 # package <tree> <version> <out> [notes file]
 package() {
