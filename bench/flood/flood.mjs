@@ -119,7 +119,7 @@ await withWindows(port, uiPackage, async ({ main, popover }) => {
   const before = await readCounter(main);
   await startCalls(main);
   const peerArgs = large ? [SITE, String(LARGE_EVENTS), String(LARGE_BYTES)] : [SITE, String(FLOOD_SECONDS * 1000)];
-  const { stdout } = await promisify(execFile)(peerProgram, peerArgs, { maxBuffer: 1 << 20 }).catch((error) => {
+  const { stdout } = await promisify(execFile)(peerProgram, peerArgs).catch((error) => {
     throw new Error(`flood peer: ${(error.stdout || error.message).trim()}`);
   });
   const floodedAt = Date.now();
