@@ -1,25 +1,32 @@
-// The page's side of bench/flood/run: opens a site's detail in the real app's main window, so that the page follows
-// the site's log as a person would, lets the app idle, then has the demo daemon flood it through the flood peer
+// The page's side of bench/flood/flood_run: opens a site's detail in the real app's main window, so that the page
+// follows the site's log as a person would, lets the app idle, then has the demo daemon flood it through the flood peer
 // (flood_peer.cpp) and waits out the time after. Meanwhile it counts what reaches the pages' listeners and times
 // page calls. It writes the moments the shell script cuts its memory samples at, and the figures the shell script
 // needs from the flood, to <marks> as "name value" lines (times in milliseconds since the epoch), and prints its own
 // BENCH lines.
 //
-//   node flood.mjs <debug port> <ui package.json> <flood peer program> <marks>
+//   node flood.mjs steady|large <debug port> <ui package.json> <flood peer program> <marks>
 //
-// VARLO_BENCH_IDLE_SECONDS (default 10) and VARLO_BENCH_FLOOD_SECONDS (default 60) set the phases; the time after
-// the flood is AFTER_SECONDS. Exits 1, saying why, when the page or the daemon cannot be reached.
+// steady: the site's events and followed lines for VARLO_BENCH_FLOOD_SECONDS (default 60), then 20 s after; large:
+// LARGE_EVENTS `log` events of LARGE_BYTES each, then 30 s after. VARLO_BENCH_IDLE_SECONDS (default 10) sets the idle
+// phase before either. Exits 1, saying why, when the page or the daemon cannot be reached.
 
 import { execFile } from "node:child_process";
 import { appendFileSync } from "node:fs";
 import { promisify } from "node:util";
 import { until, withWindows, withoutSignupPrompt } from "../../app/tests/gui/bridge_lib.mjs";
 
-const [port, uiPackage, peerProgram, marks] = process.argv.slice(2);
+const [kind, port, uiPackage, peerProgram, marks] = process.argv.slice(2);
 const IDLE_SECONDS = Number(process.env.VARLO_BENCH_IDLE_SECONDS ?? 10);
 const FLOOD_SECONDS = Number(process.env.VARLO_BENCH_FLOOD_SECONDS ?? 60);
-// The shell script reads the memory 20 s after the flood; a little more is waited so that samples lie on both sides.
-const AFTER_SECONDS = 21;
+// The large flood: near the client's message limit of 10 MiB.
+const LARGE_EVENTS = 400;
+const LARGE_BYTES = 9_000_000;
+const large = kind === "large";
+const LABEL = large ? "large log flood" : "flood";
+// The shell script reads the memory 20 s (large: 30 s) after the flood; a little more is waited so that samples lie
+// on both sides.
+const AFTER_SECONDS = large ? 31 : 21;
 // The site the daemon floods and whose log the page follows: a running one.
 const SITE = "myapp.local";
 // The relays are held once more than this waits for one window's page.
@@ -111,7 +118,8 @@ await withWindows(port, uiPackage, async ({ main, popover }) => {
   mark("flood");
   const before = await readCounter(main);
   await startCalls(main);
-  const { stdout } = await promisify(execFile)(peerProgram, [SITE, String(FLOOD_SECONDS * 1000)]).catch((error) => {
+  const peerArgs = large ? [SITE, String(LARGE_EVENTS), String(LARGE_BYTES)] : [SITE, String(FLOOD_SECONDS * 1000)];
+  const { stdout } = await promisify(execFile)(peerProgram, peerArgs).catch((error) => {
     throw new Error(`flood peer: ${(error.stdout || error.message).trim()}`);
   });
   const floodedAt = Date.now();
@@ -119,9 +127,10 @@ await withWindows(port, uiPackage, async ({ main, popover }) => {
   const { samples, failed } = await stopCalls(main);
   const during = await readCounter(main);
   const sent = JSON.parse(stdout);
-  if (sent.lines === 0) throw new Error("no log subscription took the site's lines: the page did not follow its log");
-  // Log items: the `log` events (every other event) and the followed log's lines.
-  mark("log_items", Math.ceil(sent.events / 2) + sent.lines);
+  if (!large && sent.lines === 0) throw new Error("no log subscription took the site's lines: the page did not follow its log");
+  // Log items: the `log` events (every other event of the steady flood, all of the large one's) and the followed
+  // log's lines.
+  mark("log_items", (large ? sent.events : Math.ceil(sent.events / 2)) + sent.lines);
 
   await sleep(AFTER_SECONDS);
   mark("after");
@@ -138,15 +147,16 @@ await withWindows(port, uiPackage, async ({ main, popover }) => {
       ` (${during.lines - before.lines} log lines, ${during.changes - before.changes} site changes) and` +
       ` ${counters.main.items - during.items} after it, the last ${drained.toFixed(1)} s after its end`,
   );
-  bench("flood: items the daemon pushed (log, site_changed, followed lines)", `${pushed.toFixed(0)}/s`, "-", "-", "-", "-");
-  bench("flood: items at the main window's listeners", `${received.toFixed(0)}/s`, "items the daemon pushed", `${pushed.toFixed(0)}/s`, (received / pushed).toFixed(3), "-");
+  const items = large ? "log events" : "log, site_changed, followed lines";
+  bench(`${LABEL}: items the daemon pushed (${items})`, `${pushed.toFixed(large ? 1 : 0)}/s`, "-", "-", "-", "-");
+  bench(`${LABEL}: items at the main window's listeners`, `${received.toFixed(large ? 1 : 0)}/s`, "items the daemon pushed", `${pushed.toFixed(large ? 1 : 0)}/s`, (received / pushed).toFixed(3), "-");
 
   const slowest = samples.reduce((worst, s) => (s.ms > worst.ms ? s : worst), { cmd: "none", ms: 0 });
   if (failed > 0) throw new Error(`${failed} of ${samples.length} page calls during the flood failed`);
-  bench(`flood: slowest page call during it (${samples.length} calls, ${slowest.cmd})`, `${slowest.ms.toFixed(0)} ms`, "goal", `${CALL_GOAL_MS} ms`, (slowest.ms / CALL_GOAL_MS).toFixed(2), "<= 1");
+  bench(`${LABEL}: slowest page call during it (${samples.length} calls, ${slowest.cmd})`, `${slowest.ms.toFixed(0)} ms`, "goal", `${CALL_GOAL_MS} ms`, (slowest.ms / CALL_GOAL_MS).toFixed(2), "<= 1");
 
   // The relays' hold is taken once more than HOLD_BYTES wait for one page; all of it then leaves in the next batch.
   const largest = Math.max(...Object.values(counters).map((c) => c.largest));
   const kib = (bytes) => `${(bytes / 1024).toFixed(0)} KiB`;
-  bench("flood: largest batch of events to a page", kib(largest), "the relays' hold", kib(HOLD_BYTES), (largest / HOLD_BYTES).toFixed(3), "-");
+  bench(`${LABEL}: largest batch of events to a page`, kib(largest), "the relays' hold", kib(HOLD_BYTES), (largest / HOLD_BYTES).toFixed(3), "-");
 });

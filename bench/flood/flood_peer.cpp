@@ -1,12 +1,15 @@
 // The daemon side of the flood benchmark: a second client of the demo daemon the app is connected to (found on the
 // daemon's endpoint, as the app finds it) that asks it to flood every subscription with one site's events and log
-// lines for a while, and prints the demo daemon's answer, what it sent, as one line of JSON once the flood is over:
+// lines for a while, or to send `count` `log` events of `bytes` bytes each, and prints the demo daemon's answer, what
+// it sent, as one line of JSON once the flood is over:
 //   bench_flood_peer <site> <milliseconds>
+//   bench_flood_peer <site> <count> <bytes>
 // A failure prints "error <text>" and ends the program with status 1.
 #include <cstdint>
 #include <iostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 
@@ -16,18 +19,22 @@
 
 int main(int argc, char** argv) {
   namespace asio = boost::asio;
-  if (argc != 3) {
-    std::cout << "error usage: bench_flood_peer <site> <milliseconds>" << std::endl;
+  if (argc != 3 && argc != 4) {
+    std::cout << "error usage: bench_flood_peer <site> <milliseconds> | <site> <count> <bytes>" << std::endl;
     return 1;
   }
   std::string site = argv[1], failure, answer;
-  std::uint32_t milliseconds = 0;
-  try {
-    milliseconds = static_cast<std::uint32_t>(std::stoul(argv[2]));
-  } catch (const std::exception&) {
-    std::cout << "error not a number of milliseconds: " << argv[2] << std::endl;
-    return 1;
+  std::vector<std::uint32_t> numbers;
+  for (int i = 2; i < argc; ++i) {
+    try {
+      numbers.push_back(static_cast<std::uint32_t>(std::stoul(argv[i])));
+    } catch (const std::exception&) {
+      std::cout << "error not a number: " << argv[i] << std::endl;
+      return 1;
+    }
   }
+  const bool large = numbers.size() == 2;
+  const std::string method = large ? "varlo_demo_site_log_flood" : "varlo_demo_site_flood";
   asio::io_context io;
   varlo_bench::drive(io, [&]() -> asio::awaitable<void> {
     varlo_rpc::DaemonClient client;
@@ -36,12 +43,12 @@ int main(int argc, char** argv) {
       co_return;
     }
     // Arguments are made before each co_await: GCC mishandles temporaries inside a co_await expression.
-    auto params = varlo_rpc::Params::of(site, milliseconds);
-    auto flooded = co_await client.call<varlo_rpc::json::RawJson>("varlo_demo_site_flood", std::move(params));
+    auto params = large ? varlo_rpc::Params::of(site, numbers[0], numbers[1]) : varlo_rpc::Params::of(site, numbers[0]);
+    auto flooded = co_await client.call<varlo_rpc::json::RawJson>(method, std::move(params));
     if (flooded)
       answer = flooded->text;
     else
-      failure = "varlo_demo_site_flood: " + flooded.error().display();
+      failure = method + ": " + flooded.error().display();
   });
   if (!failure.empty()) {
     std::cout << "error " << failure << std::endl;

@@ -334,6 +334,22 @@ struct DemoDaemon::State {
     return text;
   }
 
+  // The large flood's next item for the subscription `id`: a `log` event of the site whose message has `bytes` bytes
+  // for an events subscription, until `count` were sent; none otherwise.
+  std::optional<std::string> large_log_item(const std::string& site_id, const std::string& id, std::uint32_t count,
+                                            std::uint32_t bytes, Flooded& sent) {
+    if (sent.events >= count || std::ranges::find(event_subscriptions, id) == event_subscriptions.end())
+      return std::nullopt;
+    std::string message = "GET /flood 200 (line " + std::to_string(sent.events + 1) + ") ";
+    message.resize(bytes, 'x');
+    std::string text;
+    if (!rpc::Event{rpc::LogLine{now(), rpc::LogLevel::Info, site_id, std::move(message)}}.serialize(text))
+      return std::nullopt;
+    ++sent.events;
+    sent.bytes += text.size();
+    return text;
+  }
+
   // Marks the site starting, tells the subscribers, and lets it run after the start delay.
   void start(rpc::Site& s) {
     s.status = rpc::SiteStatus::Starting;
@@ -521,21 +537,18 @@ Reply site_burst(State& d, const Args& args) {
   return result(*s);
 }
 
-// For the flood benchmark: for `milliseconds`, the subscriptions are fed as fast as each connection's socket takes
-// their items (`flood_item`). Answers once the flood has ended, with what it sent:
-// {"events":N,"lines":N,"bytes":N,"milliseconds":N}.
-Reply site_flood(State& d, const Args& args) {
-  auto id = args.get<std::string>(0);
-  std::chrono::milliseconds duration(args.get<std::uint32_t>(1));
-  if (!d.find_site(id)) return not_found("site");
+// Feeds the connections with `next` until it gives nothing or `until`, and answers the request held at `gate` once
+// the feed has ended, with what it sent: {"events":N,"lines":N,"bytes":N,"milliseconds":N}.
+Reply feed_flood(State& d, std::chrono::steady_clock::time_point until,
+                 std::function<std::optional<std::string>(const std::string&, State::Flooded&)> next) {
   auto sent = std::make_shared<State::Flooded>();
   auto gate = d.new_id("flood-");
   auto start = std::chrono::steady_clock::now();
   FakeDaemon::Feed feed;
-  feed.until = start + duration;
-  feed.next = [&d, id, sent](const std::string& subscription) {
+  feed.until = until;
+  feed.next = [&d, next = std::move(next), sent](const std::string& subscription) {
     std::lock_guard lock(d.mutex);
-    return d.flood_item(id, subscription, *sent);
+    return next(subscription, *sent);
   };
   feed.ended = [&d, gate, sent, start] {
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -545,6 +558,30 @@ Reply site_flood(State& d, const Args& args) {
   };
   d.server->feed(std::move(feed));
   return Reply::result("null").held(gate);
+}
+
+// For the flood benchmark: for `milliseconds`, the subscriptions are fed as fast as each connection's socket takes
+// their items (`flood_item`).
+Reply site_flood(State& d, const Args& args) {
+  auto id = args.get<std::string>(0);
+  std::chrono::milliseconds duration(args.get<std::uint32_t>(1));
+  if (!d.find_site(id)) return not_found("site");
+  return feed_flood(
+      d, std::chrono::steady_clock::now() + duration,
+      [&d, id](const std::string& subscription, State::Flooded& sent) { return d.flood_item(id, subscription, sent); });
+}
+
+// For the flood benchmark's large run: `count` `log` events of the site, each with a message of `bytes` bytes, fed to
+// the events subscriptions as fast as each connection's socket takes them (`large_log_item`).
+Reply site_log_flood(State& d, const Args& args) {
+  auto id = args.get<std::string>(0);
+  auto count = args.get<std::uint32_t>(1);
+  auto bytes = args.get<std::uint32_t>(2);
+  if (!d.find_site(id)) return not_found("site");
+  return feed_flood(d, std::chrono::steady_clock::time_point::max(),
+                    [&d, id, count, bytes](const std::string& subscription, State::Flooded& sent) {
+                      return d.large_log_item(id, subscription, count, bytes, sent);
+                    });
 }
 
 Reply test_target(State&, const Args& args) {
@@ -742,6 +779,7 @@ const std::map<std::string, State::Handler, std::less<>>& State::handlers() {
       {"varlo_test_target", test_target},
       {"varlo_demo_site_burst", site_burst},
       {"varlo_demo_site_flood", site_flood},
+      {"varlo_demo_site_log_flood", site_log_flood},
       {"varlo_logs", [](State& d, const Args& args) { return result(d.query_log(args.get<rpc::LogQuery>(0))); }},
       {"varlo_keys", [](State& d, const Args&) { return result(d.keys); }},
       {"varlo_key_verify", key_verify},

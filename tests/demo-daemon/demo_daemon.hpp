@@ -12,11 +12,13 @@
 // skills, answers every daemon method from that state, and pushes the events the real daemon would when it changes.
 // It serves the app for a real run (scripts/run) and the end-to-end tests. It never logs what it receives.
 //
-// Two methods of its own serve the benchmarks, and nothing happens unless one is called:
+// Three methods of its own serve the benchmarks, and nothing happens unless one is called:
 // - varlo_demo_site_burst [site, count]: `count` changes of the site at once, its requests counting up by one each;
 // - varlo_demo_site_flood [site, milliseconds]: for that long, every subscription is fed as fast as its connection's
 //   socket takes items: events subscriptions get `log` events of the site (4 KiB messages) and changes of the site
-//   in turn, log subscriptions that take the site's lines get 4 KiB lines. Answered once it ends, with what it sent.
+//   in turn, log subscriptions that take the site's lines get 4 KiB lines. Answered once it ends, with what it sent;
+// - varlo_demo_site_log_flood [site, count, bytes]: `count` `log` events of the site with messages of `bytes` bytes
+//   each, fed to every events subscription as fast as its connection's socket takes them. Answered as the flood.
 namespace varlo_test {
 
 class DemoDaemon {

@@ -248,6 +248,34 @@ TEST_F(DemoDaemonTest, AFloodFeedsEachSubscriptionInTurnAndCountsWhatItSent) {
       ErrorCode::NotFound);
 }
 
+// The large flood sends its count of `log` events of the site, each message of the size asked for, to the events
+// subscriptions only, and answers after them with what it sent.
+TEST_F(DemoDaemonTest, ALargeLogFloodSendsItsCountOfEventsOfItsSize) {
+  constexpr std::uint32_t COUNT = 3, BYTES = 200'000;
+  start_demo();
+  client_ = connect();
+  const std::string id = "myapp.local";
+  auto events = subscribe_events();
+  auto lines = run([&] { return client_->subscribe_logs(LogQuery{id, {}, {}, {}}); });
+  ASSERT_TRUE(lines.has_value());
+
+  auto flood = call<Flooded>("varlo_demo_site_log_flood", Params::of(id, COUNT, BYTES));
+  ASSERT_TRUE(flood.has_value()) << flood.error().message;
+  EXPECT_EQ(flood->events, COUNT);
+  EXPECT_EQ(flood->lines, 0u);
+  EXPECT_GT(flood->bytes, std::uint64_t{COUNT} * BYTES);
+  for (std::uint32_t i = 0; i < COUNT; ++i) {
+    auto event = next_about(events, id);
+    ASSERT_TRUE(event.has_value()) << "ended at event " << i;
+    const auto* line = std::get_if<LogLine>(&event->payload);
+    ASSERT_NE(line, nullptr) << describe(event);
+    EXPECT_EQ(line->message.size(), BYTES);
+  }
+  EXPECT_EQ(
+      call<Flooded>("varlo_demo_site_log_flood", Params::of(std::string("nowhere.local"), COUNT, BYTES)).error().code,
+      ErrorCode::NotFound);
+}
+
 // A studio token opens an account that no demo key opens yet; its key brings that account's domains.
 TEST_F(DemoDaemonTest, AStudioKeyBringsItsOwnDomains) {
   start_demo();

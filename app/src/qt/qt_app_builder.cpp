@@ -1,5 +1,7 @@
 #include "qt/qt_app_builder.hpp"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <filesystem>
 #include <utility>
@@ -55,29 +57,40 @@ constexpr std::chrono::milliseconds FIRST_SCREEN_WAIT{3000};
 constexpr char ENGINE_SWITCHES[] = "--process-per-site";
 constexpr char ENGINE_SWITCHES_VARIABLE[] = "QTWEBENGINE_CHROMIUM_FLAGS";
 
-// While it lives, the web engine's switches in the environment are those given there followed by `switches`.
-class EngineSwitches {
+// Blocks of this size and more come straight from the system and go straight back when freed. glibc's own rule raises
+// that threshold to the largest block freed (up to 32 MiB) and keeps later blocks below it in its heaps once freed:
+// after a burst of daemon messages near their 10 MiB limit, the app and its web engine would hold a good part of
+// their peak long after. Fixed at glibc's starting value, in this process and, through glibc's tunables, in the web
+// engine's.
+constexpr int LARGE_BLOCK = 128 * 1024;
+constexpr char TUNABLES_VARIABLE[] = "GLIBC_TUNABLES";
+
+// While it lives, the environment variable `name` holds the value given there followed by `addition` (after
+// `separator` when there was one).
+class EnvironmentAddition {
  public:
-  explicit EngineSwitches(const char* switches)
-      : had_value_(qEnvironmentVariableIsSet(ENGINE_SWITCHES_VARIABLE)), value_(qgetenv(ENGINE_SWITCHES_VARIABLE)) {
-    qputenv(ENGINE_SWITCHES_VARIABLE, value_.isEmpty() ? QByteArray(switches) : value_ + ' ' + switches);
+  EnvironmentAddition(const char* name, const QByteArray& addition, char separator)
+      : name_(name), had_value_(qEnvironmentVariableIsSet(name)), value_(qgetenv(name)) {
+    qputenv(name_, value_.isEmpty() ? addition : value_ + separator + addition);
   }
-  ~EngineSwitches() {
+  ~EnvironmentAddition() {
     if (had_value_)
-      qputenv(ENGINE_SWITCHES_VARIABLE, value_);
+      qputenv(name_, value_);
     else
-      qunsetenv(ENGINE_SWITCHES_VARIABLE);
+      qunsetenv(name_);
   }
-  EngineSwitches(const EngineSwitches&) = delete;
-  EngineSwitches& operator=(const EngineSwitches&) = delete;
+  EnvironmentAddition(const EnvironmentAddition&) = delete;
+  EnvironmentAddition& operator=(const EnvironmentAddition&) = delete;
 
  private:
+  const char* name_;
   bool had_value_;
   QByteArray value_;
 };
 
 std::unique_ptr<QApplication> create_application(int& argc, char** argv, std::string_view identifier) {
   // The scheme, the shared GL contexts and the way the web views draw must be set before the application object exists.
+  mallopt(M_MMAP_THRESHOLD, LARGE_BLOCK);
   register_page_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // The web views draw in software, and the web engine then composites in software as well. Each window drawn with
@@ -147,9 +160,11 @@ std::expected<void, std::string> QtAppBuilder::build(const core::AppContext& con
   const std::string_view identifier = context_.config.identity.identifier;
   scheme_handler_ = std::make_unique<PageSchemeHandler>(context_.assets);
   {
-    // The web engine starts with the first profile and reads its switches then; the programs the app starts later
-    // do not inherit them.
-    const EngineSwitches switches(ENGINE_SWITCHES);
+    // The web engine starts its processes with the first profile and reads its switches then; the programs the app
+    // starts later inherit neither.
+    const EnvironmentAddition switches(ENGINE_SWITCHES_VARIABLE, ENGINE_SWITCHES, ' ');
+    const EnvironmentAddition tunables(TUNABLES_VARIABLE,
+                                       "glibc.malloc.mmap_threshold=" + QByteArray::number(LARGE_BLOCK), ':');
     profile_ = std::make_unique<QWebEngineProfile>(to_qstring(identifier));
   }
   profile_->setPersistentStoragePath(app_folder(QStandardPaths::GenericDataLocation, identifier));

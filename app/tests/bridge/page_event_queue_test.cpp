@@ -261,5 +261,16 @@ TEST_F(PageEventQueueTest, ReportsSkippedLinesAtMostOncePerSecond) {
             (Lines{"warning skipped 3 log lines for the page", "warning skipped 5 log lines for the page"}));
 }
 
+// An event other than a log line is never cut or skipped, however large: a site change near the message size waits
+// whole, holds the relays at once under the default hold, and leaves whole in the next batch.
+TEST_F(PageEventQueueTest, ALargeSiteChangeWaitsWholeAndHoldsTheRelays) {
+  PageEventQueue queue(flow);
+  const std::string change = "\"" + std::string(std::size_t{9} << 20, 's') + "\"";
+  queue.add("daemon-event", change, {Rule::latest, "site:a"});
+  EXPECT_TRUE(flow.held());
+  EXPECT_EQ(queue.send(), "[[\"daemon-event\"," + change + "]]");
+  EXPECT_FALSE(flow.held());
+}
+
 }  // namespace
 }  // namespace varlo::core::bridge

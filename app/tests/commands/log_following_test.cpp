@@ -5,6 +5,8 @@
 #include <set>
 
 #include "command_fixture.hpp"
+#include "core/daemon/long_lines.hpp"
+#include "core/daemon/relay.hpp"
 
 namespace varlo::core::testing {
 namespace {
@@ -144,6 +146,44 @@ TEST_F(LogFollowingTest, AClosedConnectionEndsTheStreamsAndTheNextConnectionFoll
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[2], followed(3, "before"));
   EXPECT_EQ(fake_daemon.connections(), 2u);
+}
+
+// A line too long for the pages reads the same whichever way it reaches them, a `logs` answer, a followed line or a
+// `log` event, so the page's cache takes it as one line: cut once, by the same rule, at a character boundary.
+TEST_F(LogFollowingTest, ALongLineReadsTheSameByEveryWayToThePage) {
+  const std::string start(daemon::LOG_MESSAGE_KEPT - 1, 'a');
+  const std::string text = R"({"at":"2026-01-02T03:04:05Z","level":"info","source":"blog","message":")" + start + "é" +
+                           std::string(100, 'b') + R"("})";
+  connect();
+  fake_daemon.script("varlo_logs", Reply::result("[" + text + "]"));
+  fake_daemon.script("varlo_subscribe_logs", Reply::subscription(R"("sub-1")", {text}));
+
+  auto answered = invoke("logs", R"({"query":{"source":"blog"}})").answer;
+  ASSERT_TRUE(answered && answered->ok);
+  auto answer = varlo_rpc::json::from_json<std::vector<varlo_rpc::LogLine>>(answered->json);
+  ASSERT_TRUE(answer && answer->size() == 1u) << answered->json.substr(0, 200);
+  ASSERT_EQ(invoke("logs_follow", R"({"query":{"source":"blog"}})").answer, (CommandAnswer{true, "1"}));
+  auto event = varlo_rpc::json::from_json<varlo_rpc::Event>(R"({"type":"log","data":)" + text + "}");
+  ASSERT_TRUE(event);
+  daemon::relay_event(fake.shell(), *daemon, *event);
+
+  // The relays' lines as the pages receive them, in whichever order they came.
+  std::optional<varlo_rpc::LogLine> followed_line, event_line;
+  for (const auto& entry : trace_once(2)) {
+    constexpr std::string_view FOLLOWED = "windows.emit_to_all followed-log ";
+    constexpr std::string_view EVENT = "windows.emit_to_all daemon-event ";
+    if (entry.starts_with(FOLLOWED)) {
+      if (auto followed = varlo_rpc::json::from_json<commands::FollowedLog>(entry.substr(FOLLOWED.size())))
+        followed_line = followed->line;
+    } else if (entry.starts_with(EVENT)) {
+      if (auto relayed = varlo_rpc::json::from_json<varlo_rpc::Event>(entry.substr(EVENT.size())))
+        if (auto* line = std::get_if<varlo_rpc::LogLine>(&relayed->payload)) event_line = *line;
+    }
+  }
+  ASSERT_TRUE(followed_line && event_line);
+  EXPECT_EQ(followed_line->message, start + "… [102 more bytes]");
+  EXPECT_EQ(answer->front(), *followed_line);
+  EXPECT_EQ(*event_line, *followed_line);
 }
 
 }  // namespace

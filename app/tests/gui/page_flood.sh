@@ -16,7 +16,7 @@ reports=$(sed -n "s/^[0-9-]*T\([0-9:.]*\) $report\$/\1/p" "$WORK/first.log")
 [ -n "$reports" ] || fail "the skipped log lines were not reported"
 awk -F: '{ at = ($1 * 60 + $2) * 60 + $3; if (NR > 1 && at - last < 0.995) bad = 1; last = at } END { exit bad }' \
   <<<"$reports" || fail "the skipped log lines were reported more than once a second: $reports"
-overflow=$(grep "items behind" "$WORK/first.log" || true)
+overflow=$(grep "fell more than .* behind" "$WORK/first.log" || true)
 [ -z "$overflow" ] || fail "the event subscription overflowed: $overflow"
 
 signal_own TERM "$first"

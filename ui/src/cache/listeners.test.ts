@@ -4,7 +4,7 @@ import type { CloudflaredInfo, DaemonConnection, DaemonStatus, Event, LogLine, S
 import type { FakeBridge } from "../test/fake-bridge";
 import { endCacheTest, type RaisedToast, settle, startCacheTest, use } from "../test/cache";
 import { makeSite } from "../test/sites";
-import { LOG_TAIL, queryKeys, siteRemoveMutationKey, sitesQuery } from "./keys";
+import { LOG_TAIL, logsQuery, queryKeys, siteRemoveMutationKey, sitesQuery } from "./keys";
 import { actionText, applyConnection, applyDaemonEvent, listenToCache, STOPPING } from "./listeners";
 
 let fake: FakeBridge;
@@ -295,6 +295,21 @@ describe("root listeners", () => {
       await settle(0);
       expect(shown()).toEqual(after);
     }
+    stop();
+  });
+
+  it("show a long line once, whichever ways it arrives: the native side cuts it alike on every way", async () => {
+    // A line the daemon logged at 9 MB, as the native side hands it over: its first 64 KiB and one mark.
+    const long = line(`${"x".repeat(64 * 1024)}… [8934464 more bytes]`);
+    fake.answer("logs", [long]);
+    const stopUsing = use(client, logsQuery("myapp"));
+    const stop = listenToCache(client);
+    await settle(0);
+    fake.emit("daemon-event", { type: "log", data: { ...long } });
+    fake.emit("followed-log", { follow: 7, line: { ...long } });
+    await settle(0);
+    expect(client.getQueryData<LogLine[]>(queryKeys.logs("myapp"))).toEqual([long]);
+    stopUsing();
     stop();
   });
 

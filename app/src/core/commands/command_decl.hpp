@@ -84,31 +84,66 @@ constexpr Arg<T> arg(std::string_view key) {
 
 // ---- daemon calls -----------------------------------------------------------------------------------------------
 
+namespace detail {
+
+// What a daemon call's result may pass through before the page gets it; a call without a result has none.
+template <class Result>
+struct ResultStep {
+  using Type = void (*)(Result&);
+};
+template <>
+struct ResultStep<void> {
+  using Type = std::nullptr_t;
+};
+
+template <class Result>
+boost::asio::awaitable<std::expected<Result, TunnelError>> then(
+    boost::asio::awaitable<std::expected<Result, TunnelError>> call, void (*step)(Result&)) {
+  auto outcome = co_await std::move(call);
+  if (outcome) step(*outcome);
+  co_return outcome;
+}
+
+}  // namespace detail
+
 // A command that sends one request to the daemon and answers its result read as `Result` (`void`: the result must
-// be null). The page arguments become the request's positional parameters in the same order.
+// be null), passed through `step` when the row has one. The page arguments become the request's positional
+// parameters in the same order.
 template <class Result, class... Args>
 struct DaemonCall {
   static constexpr bool is_async = true;
   static constexpr std::array<Supplied, 1> supplied = {Supplied::daemon};
   using PageArgs = std::tuple<Args...>;
   using ResultForm = Fallible<Result>;
+  using Step = typename detail::ResultStep<Result>::Type;
 
   std::string_view name;
   std::string_view method;
   std::array<std::string_view, sizeof...(Args)> keys;
   std::string_view doc;
+  Step step = nullptr;
+
+  // The same row, its result passed through `result_step` before the page gets it.
+  constexpr DaemonCall answered_through(Step result_step) const {
+    DaemonCall call = *this;
+    call.step = result_step;
+    return call;
+  }
 
   boost::asio::awaitable<std::expected<Result, TunnelError>> run(Supplies supplies, Args... args) const {
     varlo_rpc::Params params;
     std::size_t i = 0;
     (params.add(keys[i++], args), ...);
-    return call_daemon<Result>(std::move(supplies.daemon), std::string(method), std::move(params));
+    auto call = call_daemon<Result>(std::move(supplies.daemon), std::string(method), std::move(params));
+    if constexpr (!std::is_void_v<Result>)
+      if (step) return detail::then(std::move(call), step);
+    return call;
   }
 };
 
 template <class Result, class... Args>
 constexpr DaemonCall<Result, Args...> daemon_call(std::string_view name, std::string_view method, Arg<Args>... args) {
-  return {name, method, {args.key...}, {}};
+  return {name, method, {args.key...}, {}, nullptr};
 }
 
 // ---- local commands ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "core/commands/command_decl.hpp"
 #include "core/commands/local_commands.hpp"
 #include "core/commands/log_following.hpp"
+#include "core/daemon/long_lines.hpp"
 #include "core/desktop/cli_program.hpp"
 #include "varlo_rpc/types.hpp"
 
@@ -43,7 +44,9 @@ inline constexpr auto COMMANDS = std::tuple{
     daemon_call<rpc::Site>("site_stop", "varlo_site_stop", arg<std::string>("id")),
     daemon_call<void>("site_remove", "varlo_site_remove", arg<std::string>("id")),
     daemon_call<rpc::TargetCheck>("test_target", "varlo_test_target", arg<std::string>("target")),
-    daemon_call<std::vector<rpc::LogLine>>("logs", "varlo_logs", arg<rpc::LogQuery>("query")),
+    // Cut as the log lines of the events are, so that a line reads the same whichever way it reaches the page.
+    daemon_call<std::vector<rpc::LogLine>>("logs", "varlo_logs", arg<rpc::LogQuery>("query"))
+        .answered_through(&daemon::cut_long_lines),
     daemon_call<std::vector<rpc::ApiKey>>("keys", "varlo_keys"),
     daemon_call<rpc::TokenCheck>("key_verify", "varlo_key_verify", arg<std::string>("token")),
     daemon_call<rpc::ApiKey>("key_add", "varlo_key_add", arg<rpc::AddKey>("request")),

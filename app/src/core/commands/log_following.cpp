@@ -7,6 +7,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/daemon/long_lines.hpp"
 #include "core/shell/typed_events.hpp"
 
 namespace varlo::core::commands {
@@ -38,7 +39,8 @@ class IdHandOver {
   bool sent_ = false;
 };
 
-// Sends every line of the subscription to every window, tagged with the follow id, in the order the lines arrive.
+// Sends every line of the subscription to every window, tagged with the follow id, in the order the lines arrive; a
+// long line cut as every other way to the page cuts it (`cut_long_line`).
 // Ends at the end of the stream, at the first item that is not a log line, when the id never comes, or once
 // stopped; letting the subscription go then asks the daemon to unsubscribe while the connection lasts. Logs nothing.
 //
@@ -57,7 +59,7 @@ asio::awaitable<void> relay_followed_log(shell::Shell shell, varlo_rpc::Subscrip
     co_await shell.page_flow.room();
     auto item = co_await subscription.next();
     if (!item || !*item || stopped()) break;
-    shell::emit(shell, FollowedLog{follow, std::move(**item)});
+    shell::emit(shell, FollowedLog{follow, daemon::cut_long_line(std::move(**item))});
   }
 }
 

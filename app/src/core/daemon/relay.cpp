@@ -5,6 +5,7 @@
 
 #include <boost/asio/this_coro.hpp>
 
+#include "core/daemon/long_lines.hpp"
 #include "core/log.hpp"
 #include "core/shell/typed_events.hpp"
 #include "varlo_rpc/printable.hpp"
@@ -95,11 +96,12 @@ void notify_site_down(const shell::Shell& shell, Daemon& daemon, const Event& ev
   }
 }
 
-void relay_event(const shell::Shell& shell, Daemon& daemon, const Event& event) {
+void relay_event(const shell::Shell& shell, Daemon& daemon, Event event) {
   update_site_activity(shell, daemon, event);
   notify_site_down(shell, daemon, event);
+  if (auto* line = std::get_if<varlo_rpc::LogLine>(&event.payload)) *line = cut_long_line(std::move(*line));
   // Only a payload path that is not UTF-8 fails to write; such an event cannot reach the page and is dropped.
-  shell::emit(shell, DaemonEvent{{event}});
+  shell::emit(shell, DaemonEvent{{std::move(event)}});
 }
 
 asio::awaitable<void> relay_daemon_events(shell::Shell shell, std::shared_ptr<Daemon> daemon, ClientHandle client) {
@@ -116,7 +118,7 @@ asio::awaitable<void> relay_daemon_events(shell::Shell shell, std::shared_ptr<Da
     auto item = co_await events->next();
     if (!item) break;
     if (*item)
-      relay_event(shell, *daemon, **item);
+      relay_event(shell, *daemon, std::move(**item));
     else
       log::daemon()->warn("undecodable daemon event: {}", varlo_rpc::printable(item->error().message));
   }

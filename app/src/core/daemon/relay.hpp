@@ -32,8 +32,8 @@ void update_site_activity(const shell::Shell& shell, Daemon& daemon, const varlo
 // shows "<address or id> stopped working" when an event turns a site down while notifications are on.
 void notify_site_down(const shell::Shell& shell, Daemon& daemon, const varlo_rpc::Event& event);
 // Handles one event completely: the tray classes, the down flags and notification, then "daemon-event" to every
-// window.
-void relay_event(const shell::Shell& shell, Daemon& daemon, const varlo_rpc::Event& event);
+// window, a long log line cut (`cut_long_line`).
+void relay_event(const shell::Shell& shell, Daemon& daemon, varlo_rpc::Event event);
 
 // The event relay of one connection: subscribes to the daemon's events and relays each one, in arrival order, one
 // finished before the next is taken. An item that does not read as an event is logged ("undecodable daemon event: "

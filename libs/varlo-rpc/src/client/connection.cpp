@@ -1,5 +1,6 @@
 #include "connection.hpp"
 
+#include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -378,10 +379,17 @@ void Connection::on_item(const std::string& subscription, std::string_view item)
   auto it = subscriptions_.find(subscription);
   if (it == subscriptions_.end()) return;  // let go already, or never ours
   SubscriptionState& state = *it->second;
-  if (state.backlog.load(std::memory_order_relaxed) >= options_.subscription_buffer) {
-    // Holding the reader up would stall every call; buffering on would grow without bound.
-    client_log()->warn("subscription {} {} ended: its consumer fell more than {} items behind", state.method,
-                       printable(state.id), options_.subscription_buffer);
+  // Holding the reader up would stall every call; buffering on would grow without bound. An item is never larger
+  // than a message, so one alone always fits the byte bound.
+  const std::size_t byte_bound = std::max(options_.subscription_buffer_bytes, options_.max_message_size);
+  std::optional<std::string> overflow;
+  if (state.backlog.load(std::memory_order_relaxed) >= options_.subscription_buffer)
+    overflow = std::to_string(options_.subscription_buffer) + " items";
+  else if (state.backlog_bytes.load(std::memory_order_relaxed) + item.size() > byte_bound)
+    overflow = std::to_string(byte_bound) + " bytes";
+  if (overflow) {
+    client_log()->warn("subscription {} {} ended: its consumer fell more than {} behind", state.method,
+                       printable(state.id), *overflow);
     state.ended = true;
     state.waker.wake();
     send_unsubscribe(state);
@@ -390,6 +398,7 @@ void Connection::on_item(const std::string& subscription, std::string_view item)
   }
   state.items.emplace_back(item);
   state.backlog.fetch_add(1, std::memory_order_relaxed);
+  state.backlog_bytes.fetch_add(item.size(), std::memory_order_relaxed);
   state.waker.wake();
 }
 

@@ -39,7 +39,7 @@ class Waker {
   boost::asio::experimental::channel<void(boost::system::error_code)> channel_;
 };
 
-// What the reader keeps of one subscription. Touched on the connection's strand only, except `backlog`.
+// What the reader keeps of one subscription. Touched on the connection's strand only, except the backlog's counts.
 struct SubscriptionState {
   SubscriptionState(Strand strand, std::string id, std::string method, std::string unsubscribe_method,
                     std::uint64_t unsubscribe_id)
@@ -57,8 +57,10 @@ struct SubscriptionState {
   std::deque<std::string> items;
   bool ended = false;
   bool unsubscribed = false;
-  Waker waker;                          // woken when an item arrives or the stream ends
-  std::atomic<std::size_t> backlog{0};  // items routed to it and not yet handed to its consumer
+  Waker waker;  // woken when an item arrives or the stream ends
+  // The items routed to it and not yet handed to its consumer, and their bytes.
+  std::atomic<std::size_t> backlog{0};
+  std::atomic<std::size_t> backlog_bytes{0};
 };
 
 // One answer awaited by a call: lives in the awaiting coroutine's frame, registered by id while it waits.

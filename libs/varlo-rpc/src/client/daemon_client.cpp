@@ -111,6 +111,7 @@ asio::awaitable<std::optional<std::string>> RawSubscription::next_text() {
   std::string item = std::move(taken_.front());
   taken_.pop_front();
   state_->backlog.fetch_sub(1, std::memory_order_relaxed);
+  state_->backlog_bytes.fetch_sub(item.size(), std::memory_order_relaxed);
   co_return item;
 }
 

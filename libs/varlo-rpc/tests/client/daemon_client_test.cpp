@@ -480,6 +480,27 @@ class SubscriptionTest : public ClientTest {
   bool ended(Stream& stream) {
     return !run([&] { return stream.next(); }).has_value();
   }
+
+  // The same with the items' texts, as the daemon sent them.
+  using Texts = Subscription<json::RawJson>;
+  std::unique_ptr<Texts> subscribe_texts(DaemonClient& client) {
+    auto stream = run([&] {
+      return client.subscribe<json::RawJson>("varlo_subscribe_events", Params{}, "varlo_unsubscribe_events");
+    });
+    EXPECT_TRUE(stream.has_value());
+    return stream ? std::make_unique<Texts>(std::move(*stream)) : nullptr;
+  }
+  std::vector<std::string> take_texts(Texts& stream, std::size_t count) {
+    return run([&]() -> asio::awaitable<std::vector<std::string>> {
+      std::vector<std::string> got;
+      while (got.size() < count) {
+        auto item = co_await stream.next();
+        if (!item || !*item) break;
+        got.push_back(std::move((*item)->text));
+      }
+      co_return got;
+    });
+  }
 };
 
 std::vector<long> range(long from, long to) {
@@ -540,23 +561,91 @@ TEST_F(SubscriptionTest, ItemsOfOtherOrUnknownSubscriptionsAreNotMixedIn) {
   EXPECT_EQ(take(*second, 2), (std::vector<long>{20, 21}));
 }
 
-TEST_F(SubscriptionTest, ConsumerFallingBehindEndsItsSubscriptionWithAWarningOnly) {
+// A JSON string item of exactly `bytes` bytes.
+std::string sized(std::size_t bytes, char fill = 'x') {
+  return '"' + std::string(bytes - 2, fill) + '"';
+}
+
+// A consumer that takes nothing while items arrive at once: the subscription ends at whichever bound comes first,
+// items or bytes, and only there.
+struct BufferBoundCase {
+  std::string name;
+  std::size_t items = SUBSCRIPTION_BUFFER;  // the client's bounds
+  std::size_t bytes = SUBSCRIPTION_BUFFER_BYTES;
+  std::size_t max_message = MAX_MESSAGE_SIZE;
+  std::vector<std::string> pushed;
+  std::size_t kept = 0;  // the items delivered before the stream ends; all of them when it goes on
+  std::string bound;     // what the warning names; empty when the subscription goes on
+};
+
+void PrintTo(const BufferBoundCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::vector<BufferBoundCase>& buffer_bound_cases() {
+  static const std::vector<BufferBoundCase> cases = {
+      {.name = "items", .items = 8, .pushed = numbered(0, 20), .kept = 8, .bound = "8 items"},
+      {.name = "bytes",
+       .bytes = 2000,
+       .max_message = 2000,
+       .pushed = {sized(600), sized(600), sized(600), sized(600), sized(600)},
+       .kept = 3,
+       .bound = "2000 bytes"},
+      {.name = "bytes_before_items",
+       .items = 8,
+       .bytes = 2000,
+       .max_message = 2000,
+       .pushed = std::vector<std::string>(8, sized(600)),
+       .kept = 3,
+       .bound = "2000 bytes"},
+      {.name = "items_within_both",
+       .items = 8,
+       .bytes = 2000,
+       .max_message = 2000,
+       .pushed = numbered(0, 8),
+       .kept = 8},
+      // The byte bound is never below the message size: one item alone fits, whatever the bound says.
+      {.name = "one_large_item_alone", .bytes = 10, .max_message = 2000, .pushed = {sized(1850)}, .kept = 1},
+      {.name = "a_second_large_item",
+       .bytes = 10,
+       .max_message = 2000,
+       .pushed = {sized(1850), sized(200)},
+       .kept = 1,
+       .bound = "2000 bytes"},
+  };
+  return cases;
+}
+
+class SubscriptionBoundTest : public SubscriptionTest, public ::testing::WithParamInterface<BufferBoundCase> {};
+
+TEST_P(SubscriptionBoundTest, EndsAtTheFirstBoundPassedWithAWarningOnly) {
+  const auto& c = GetParam();
   auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
   spdlog::register_logger(std::make_shared<spdlog::logger>(std::string(CLIENT_LOGGER), sink));
   start_daemon();
-  daemon_->script("varlo_subscribe_events", Reply::subscription("9", numbered(0, 20)));
+  daemon_->script("varlo_subscribe_events", Reply::subscription("9", c.pushed));
   daemon_->script("varlo_sites", Reply::result("[]"));
   auto options = ClientTest::options();
-  options.subscription_buffer = 8;
+  options.subscription_buffer = c.items;
+  options.subscription_buffer_bytes = c.bytes;
+  options.max_message_size = c.max_message;
   auto client = connect(options);
-  auto stream = subscribe(*client);
-  // The reader never waits for the consumer: it ends the subscription and asks the daemon to stop.
-  auto unsubscribe = daemon_->wait_for("varlo_unsubscribe_events");
-  ASSERT_TRUE(unsubscribe);
-  EXPECT_EQ(unsubscribe->params, "[9]");
+  auto stream = subscribe_texts(*client);
+  if (!c.bound.empty()) {
+    // The reader never waits for the consumer: it ends the subscription and asks the daemon to stop.
+    auto unsubscribe = daemon_->wait_for("varlo_unsubscribe_events");
+    ASSERT_TRUE(unsubscribe);
+    EXPECT_EQ(unsubscribe->params, "[9]");
+  }
+  // Every item pushed has reached the reader once a later answer has.
   EXPECT_TRUE(call<json::RawJson>(*client, "varlo_sites"));
-  // What was buffered is still delivered, then the stream ends.
-  EXPECT_EQ(take(*stream, 20), range(0, 8));
+  // What was buffered is still delivered; then the stream ends, or goes on.
+  std::vector<std::string> kept(c.pushed.begin(), c.pushed.begin() + static_cast<std::ptrdiff_t>(c.kept));
+  EXPECT_EQ(take_texts(*stream, c.pushed.size()), kept);
+  if (c.bound.empty()) {
+    daemon_->push("9", {"99"});
+    EXPECT_EQ(take_texts(*stream, 1), std::vector<std::string>{"99"});
+  }
   stream.reset();
   EXPECT_TRUE(call<json::RawJson>(*client, "varlo_sites"));
   std::size_t unsubscribes = 0;
@@ -565,11 +654,38 @@ TEST_F(SubscriptionTest, ConsumerFallingBehindEndsItsSubscriptionWithAWarningOnl
   EXPECT_EQ(unsubscribes, 1u);
   auto logged = sink->last_formatted();
   spdlog::drop(std::string(CLIENT_LOGGER));
+  if (c.bound.empty()) {
+    EXPECT_TRUE(logged.empty()) << logged.front();
+    return;
+  }
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_NE(logged[0].find("[warning]"), std::string::npos) << logged[0];
-  EXPECT_NE(logged[0].find("subscription varlo_subscribe_events 9 ended: its consumer fell more than 8 items behind"),
-            std::string::npos)
+  EXPECT_NE(
+      logged[0].find("subscription varlo_subscribe_events 9 ended: its consumer fell more than " + c.bound + " behind"),
+      std::string::npos)
       << logged[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(ItemsAndBytes, SubscriptionBoundTest, ::testing::ValuesIn(buffer_bound_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// An item counts until it is handed over, also once the consumer has taken it out of the reader's buffer with the
+// items around it.
+TEST_F(SubscriptionTest, ItemsTakenButNotHandedOverStillCount) {
+  start_daemon();
+  daemon_->script("varlo_subscribe_events", Reply::subscription("9", {sized(600), sized(600), sized(600)}));
+  daemon_->script("varlo_sites", Reply::result("[]"));
+  auto options = ClientTest::options();
+  options.subscription_buffer_bytes = 2000;
+  options.max_message_size = 2000;
+  auto client = connect(options);
+  auto stream = subscribe_texts(*client);
+  EXPECT_TRUE(call<json::RawJson>(*client, "varlo_sites"));
+  // The consumer takes all three from the reader and is handed one: two still count, so the fifth item ends it.
+  EXPECT_EQ(take_texts(*stream, 1).size(), 1u);
+  daemon_->push("9", {sized(600, 'y'), sized(600, 'z')});
+  ASSERT_TRUE(daemon_->wait_for("varlo_unsubscribe_events"));
+  EXPECT_EQ(take_texts(*stream, 5), (std::vector<std::string>{sized(600), sized(600), sized(600, 'y')}));
 }
 
 TEST_F(SubscriptionTest, ConsumerWithinTheLimitKeepsEveryItem) {

@@ -37,6 +37,9 @@ inline constexpr std::chrono::seconds HANDSHAKE_TIMEOUT{10};
 inline constexpr std::size_t MAX_MESSAGE_SIZE = 10 * 1024 * 1024;
 inline constexpr std::size_t MAX_CALLS_IN_FLIGHT = 256;
 inline constexpr std::size_t SUBSCRIPTION_BUFFER = 1024;
+// The bytes of the items a subscription may hold beside its SUBSCRIPTION_BUFFER items: items near the message size
+// would otherwise let one slow consumer hold gigabytes.
+inline constexpr std::size_t SUBSCRIPTION_BUFFER_BYTES = 32 * 1024 * 1024;
 // The client logs (warnings only) to the spdlog logger of this name when one is registered, else to the default one.
 inline constexpr std::string_view CLIENT_LOGGER = "varlo_rpc::client";
 
@@ -47,6 +50,8 @@ struct ClientOptions {
   std::size_t max_message_size = MAX_MESSAGE_SIZE;
   std::size_t max_calls_in_flight = MAX_CALLS_IN_FLIGHT;
   std::size_t subscription_buffer = SUBSCRIPTION_BUFFER;
+  // Taken as at least `max_message_size`, so that one item never ends a subscription when nothing else waits.
+  std::size_t subscription_buffer_bytes = SUBSCRIPTION_BUFFER_BYTES;
   // The user the daemon must run as; our effective user when absent.
   std::optional<unsigned> peer_uid;
 };

@@ -20,8 +20,9 @@ struct SubscriptionState;
 // One live subscription, its items kept as JSON text. Made by `DaemonClient::subscribe`.
 //
 // Items are buffered by the client's reader as they arrive, so none is lost between the daemon's answer to the
-// subscribe call and the first `next_text`. A subscription that falls more than the client's buffer limit behind
-// ends (with a warning in the log) instead of holding the shared reader up or growing without bound.
+// subscribe call and the first `next_text`. A subscription that falls more than the client's buffer limits behind, in
+// items or in bytes, ends (with a warning in the log) instead of holding the shared reader up or growing without
+// bound. Items count from their arrival until `next_text` hands them over.
 //
 // Letting go of it (destruction) sends the unsubscribe call while the connection lasts; the answer is not awaited.
 // It keeps the connection's state alive but not the connection itself: when the last `DaemonClient` goes, the
