@@ -14,17 +14,7 @@ pss_kb() { local pid total=0 kb; for pid; do
   done; echo "$total"; }
 
 # What the process `pid` is: its name, and its kind for a web engine process ("QtWebEngineProc --type=renderer").
-process_kind() {
-  local kind parent
-  kind=$(process_type "$1")
-  # A renderer that a zygote forked shows the zygote's command line when it cannot write its own over it, as when
-  # glibc's tunables in its environment have moved that environment away from the command line.
-  parent=$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')
-  [ "$kind" = --type=zygote ] && [ -n "$parent" ] && [ "$(process_type "$parent")" = --type=zygote ] &&
-    kind=--type=renderer
-  echo "$(cat "/proc/$1/comm" 2>/dev/null) $kind"
-}
-process_type() { tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -o -- '--type=[a-z-]*' | head -n1 || true; }
+process_kind() { echo "$(cat "/proc/$1/comm" 2>/dev/null) $(engine_process_kind "$1")"; }
 
 # One line per process of the tree: its PSS and what it is.
 describe_tree() {

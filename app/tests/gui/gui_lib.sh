@@ -193,6 +193,21 @@ varlo_window() {
   done
   return 1
 }
+
+# The kind of a web engine process ("--type=renderer"), empty for any other process. A renderer that a zygote forked
+# may still show the zygote's command line: it cannot write its own over it when glibc's tunables in its environment
+# have moved that environment away from the command line.
+engine_process_kind() {
+  local kind parent
+  kind=$(command_line_type "$1")
+  if [ "$kind" = --type=zygote ]; then
+    parent=$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')
+    if [ -n "$parent" ] && [ "$(command_line_type "$parent")" = --type=zygote ]; then kind=--type=renderer; fi
+  fi
+  echo "$kind"
+}
+command_line_type() { tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -o -- '--type=[a-z-]*' | head -n1 || true; }
+
 # The main window is an ordinary window, the popover a utility window.
 main_window() { varlo_window NORMAL; }
 popover_window() { varlo_window UTILITY; }

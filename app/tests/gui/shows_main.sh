@@ -28,7 +28,9 @@ wait_for "the no-tray warning" 20 grep -q "no system tray is available" "$WORK/f
 timeout 60 node "$(dirname "$0")/load_order.mjs" "$DEBUG_PORT" "$UI_PACKAGE" || fail "the popover's page loaded out of turn"
 renderers_of_app=0
 for zygote in $(ps -e -o pid=,ppid=,args= | awk -v app="$first" '$2 == app && /--type=zygote/ { print $1 }'); do
-  renderers_of_app=$((renderers_of_app + $(ps -o args= --ppid "$zygote" | grep -c -- "--type=renderer" || true)))
+  for child in $(ps -o pid= --ppid "$zygote"); do
+    if [ "$(engine_process_kind "$child")" = --type=renderer ]; then renderers_of_app=$((renderers_of_app + 1)); fi
+  done
 done
 [ "$renderers_of_app" -eq 1 ] || fail "the two windows' pages run in $renderers_of_app renderer processes"
 
