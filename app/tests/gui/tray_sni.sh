@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# With a StatusNotifierItem host (gtk-sni-tray-standalone and its watcher, a panel across the bottom), the host tells
+# With a StatusNotifierItem host (gtk-sni-tray-standalone and a watcher, a panel across the bottom), the host tells
 # Qt no icon geometry; the popover opens beside the point that was clicked on the icon, above the panel and inside
 # the work area.
 source "$(dirname "$0")/gui_lib.sh"
 setup_test
 
+watcher_answers() {
+  dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher string:IsStatusNotifierHostRegistered \
+    >/dev/null 2>&1
+}
 watcher_has_host() {
   dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
     org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher string:IsStatusNotifierHostRegistered \
@@ -16,8 +21,13 @@ watcher_has_item() {
     2>/dev/null | grep -q "string \""
 }
 
+# The watcher first, on its own: a host that starts its own (--watcher) may call it before it has put its object on
+# the bus, and then exits.
+status-notifier-watcher >"$WORK/watcher.log" 2>&1 &
+APP_PIDS+=($!)
+wait_for "the tray watcher" 20 watcher_answers
 # A 30-pixel panel at the bottom, a quarter of the screen wide and centred, its icons at its start.
-gtk-sni-tray-standalone --bottom --center --length "1 % 4" --watcher >"$WORK/sni.log" 2>&1 &
+gtk-sni-tray-standalone --bottom --center --length "1 % 4" >"$WORK/sni.log" 2>&1 &
 APP_PIDS+=($!)
 wait_for "the tray host" 20 watcher_has_host
 set_work_area "0,0,1280,770"
