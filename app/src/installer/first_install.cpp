@@ -7,6 +7,7 @@
 
 #include "core/desktop/autostart.hpp"
 #include "core/files.hpp"
+#include "core/updater/release_signature.hpp"
 #include "core/updater/semver.hpp"
 #include "varlo_config/app_config.hpp"
 
@@ -180,13 +181,12 @@ std::expected<std::vector<fs::path>, std::string> files_to_take(const fs::path& 
   std::error_code ec;
   for (const fs::path& file : files)
     if (!fs::is_regular_file(tree / file, ec))
-      return std::unexpected(tree.string() + " is not an unpacked release: it has no " + file.string() +
-                             "; nothing was written. Install from the release archive instead: mkdir varlo && tar "
-                             "-xzf varlo-desktop-" +
-                             identity.version +
-                             "-linux-x86_64.tar.gz -C varlo && varlo/bin/varlo-desktop-update --install (from a "
-                             "build: cmake --install <build> --prefix <folder>, then "
-                             "<folder>/bin/varlo-desktop-update --install)");
+      return std::unexpected(
+          tree.string() + " is not an unpacked release: it has no " + file.string() +
+          "; nothing was written. Install from the release archive instead: mkdir varlo && tar -xzf varlo-desktop-" +
+          identity.version + "-" + std::string(core::updater::PLATFORM) +
+          ".tar.gz -C varlo && varlo/bin/varlo-desktop-update --install (from a build: cmake --install <build> "
+          "--prefix <folder>, then <folder>/bin/varlo-desktop-update --install)");
   const fs::path daemon = fs::path("bin") / DAEMON_PROGRAM_NAME;
   if (fs::is_regular_file(tree / daemon, ec)) files.push_back(daemon);
   return files;
