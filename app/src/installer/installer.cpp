@@ -178,7 +178,9 @@ void sync_folder(const fs::path& folder) {
 }  // namespace
 
 bool plain_version(std::string_view version) {
-  if (version.empty() || version.front() == '.' || version.find("..") != std::string_view::npos) return false;
+  if (version.empty() || version.front() == '.' || version.find("..") != std::string_view::npos ||
+      version.ends_with(".partial"))
+    return false;
   for (char c : version)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' ||
           c == '+'))
@@ -258,20 +260,21 @@ fs::path current_program(const fs::path& root) {
   return root / "current" / "bin" / PROGRAM_NAME;
 }
 
-std::expected<void, std::string> check_program(const fs::path& program) {
+std::expected<void, std::string> check_program(const fs::path& program, std::string_view holder) {
   const std::string name = program.parent_path().filename().string() + "/" + program.filename().string();
+  const std::string held = std::string(holder);
   int fd = ::open(program.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::unexpected("the package holds no program " + name);
+  if (fd < 0) return std::unexpected(held + " holds no program " + name);
   struct stat info {};
   std::array<unsigned char, ELF_HEADER_BYTES> header{};
   ssize_t got = ::fstat(fd, &info) == 0 ? ::pread(fd, header.data(), header.size(), 0) : -1;
   ::close(fd);
-  if (got < 0 || !S_ISREG(info.st_mode)) return std::unexpected("the package holds no program " + name);
-  if ((info.st_mode & S_IXUSR) == 0) return std::unexpected("the package's " + name + " is not executable");
+  if (got < 0 || !S_ISREG(info.st_mode)) return std::unexpected(held + " holds no program " + name);
+  if ((info.st_mode & S_IXUSR) == 0) return std::unexpected(held + "'s " + name + " is not executable");
   const bool elf64_x86_64 = got == static_cast<ssize_t>(header.size()) && header[0] == 0x7f && header[1] == 'E' &&
                             header[2] == 'L' && header[3] == 'F' && header[4] == ELFCLASS64 &&
                             header[5] == ELFDATA2LSB && (header[18] | header[19] << 8) == EM_X86_64;
-  if (!elf64_x86_64) return std::unexpected("the package's " + name + " is not a program for Linux on x86-64");
+  if (!elf64_x86_64) return std::unexpected(held + "'s " + name + " is not a program for Linux on x86-64");
   return {};
 }
 
@@ -322,13 +325,20 @@ std::expected<std::optional<std::string>, std::string> current_version(const fs:
   return resolved.filename().string();
 }
 
-std::expected<void, std::string> check_versions_folder(const fs::path& root) {
+std::expected<void, std::string> check_root_layout(const fs::path& root) {
   const fs::path versions = root / "versions";
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(versions, ec);
-  if (!fs::exists(status) || fs::is_directory(status)) return {};
-  return std::unexpected(versions.string() + (fs::is_symlink(status) ? " is a link" : " is not a folder") +
-                         ", not the installer's folder of versions; nothing was written");
+  if (fs::exists(status) && !fs::is_directory(status))
+    return std::unexpected(versions.string() + (fs::is_symlink(status) ? " is a link" : " is not a folder") +
+                           ", not the installer's folder of versions; nothing was written");
+  const fs::path current = root / "current";
+  const fs::file_status current_status = fs::symlink_status(current, ec);
+  if (fs::exists(current_status) && !fs::is_symlink(current_status))
+    return std::unexpected(current.string() + (fs::is_directory(current_status) ? " is a folder" : " is a file") +
+                           ", not the installer's link to the version in use; nothing was written. Move it out of " +
+                           root.string() + " by hand, then run this again");
+  return {};
 }
 
 std::expected<void, std::string> switch_current(const fs::path& root, const std::string& version) {
@@ -350,16 +360,22 @@ std::expected<void, std::string> switch_current(const fs::path& root, const std:
 std::expected<std::optional<std::string>, std::string> install_version(const fs::path& root, const std::string& version,
                                                                        const Fill& fill, const Log& log) {
   if (!plain_version(version)) return std::unexpected("not a version: " + version);
-  if (auto checked = check_versions_folder(root); !checked) return std::unexpected(checked.error());
+  if (auto checked = check_root_layout(root); !checked) return std::unexpected(checked.error());
   std::error_code ec;
   const fs::path versions = root / "versions";
   const fs::path partial = versions / (version + ".partial");
   const fs::path target = versions / version;
   // A `current` that leads to no version tells nothing of which versions are still wanted: it is installed over as on
-  // a root without one, and nothing is cleaned up.
+  // a root without one, and no installed version is cleaned up or replaced.
   const auto current = current_version(root);
-  if (!current) log(current.error() + "; no version is removed");
   const std::optional<std::string> previous = current.value_or(std::nullopt);
+  if (fs::exists(fs::symlink_status(target, ec))) {
+    if (previous == version) return std::unexpected("version " + version + " is the one in use");
+    if (!current)
+      return std::unexpected(current.error() + "; the installed " + target.string() +
+                             " is not replaced, and nothing was written");
+  }
+  if (!current) log(current.error() + "; no version is removed");
 
   fs::create_directories(versions, ec);
   fs::remove_all(partial, ec);
@@ -387,7 +403,6 @@ std::expected<std::optional<std::string>, std::string> install_version(const fs:
   if (auto synced = sync_tree(partial); !synced) return fail(synced.error());
 
   if (fs::exists(fs::symlink_status(target, ec))) {
-    if (previous == version) return fail("version " + version + " is the one in use");
     fs::remove_all(target, ec);
     if (ec) return fail("cannot replace " + target.string() + ": " + ec.message());
   }

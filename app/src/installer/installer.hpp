@@ -46,11 +46,14 @@ std::expected<void, std::string> extract_archive(std::span<const std::uint8_t> a
 using Log = std::function<void(std::string_view line)>;
 Log log_to(const std::filesystem::path& root);
 
-// Whether `version` may name a folder of versions/: a semantic version's characters, no "/" and no "..".
+// Whether `version` may name a folder of versions/: a semantic version's characters, no "/" and no "..", and not a
+// staging folder's name (ending in ".partial").
 bool plain_version(std::string_view version);
 
 // Whether the file is a program this machine runs: a regular file its owner may execute, in the ELF64 x86-64 format.
-std::expected<void, std::string> check_program(const std::filesystem::path& program);
+// The error names the program as held by `holder` ("the package", "the release tree").
+std::expected<void, std::string> check_program(const std::filesystem::path& program,
+                                               std::string_view holder = "the package");
 
 // Holds the root's lock (flock on `<root>/.lock`) while it lives: installers, first installs and removals on one root
 // take turns. `lock_root` waits for the lock, telling `waiting` once when another run holds it. A lock counts only
@@ -68,9 +71,10 @@ class RootLock {
 };
 std::expected<RootLock, std::string> lock_root(const std::filesystem::path& root, const Log& waiting);
 
-// Whether `<root>/versions` may be written: a folder, or nothing yet. Anything else, a link above all, is not the
-// installer's, and an install stops before it writes.
-std::expected<void, std::string> check_versions_folder(const std::filesystem::path& root);
+// Whether the root is laid out as the installer lays it out: `versions` a folder or nothing yet, `current` a link or
+// nothing yet. Anything else (a `versions` link, a `current` folder) is not the installer's, and an install stops
+// before it writes; a `current` of the wrong kind is never deleted.
+std::expected<void, std::string> check_root_layout(const std::filesystem::path& root);
 
 // Fills the empty folder it is given with the version's tree.
 using Fill = std::function<std::expected<void, std::string>(const std::filesystem::path& into)>;
@@ -79,9 +83,11 @@ using Fill = std::function<std::expected<void, std::string>(const std::filesyste
 // bin/varlo-desktop and bin/varlo-desktop-update are programs this machine runs, carries the daemon's `varlo`
 // program over from the version in use when the tree has none, syncs it, renames it into place and swaps `current`
 // to it atomically (a new link renamed over the old). Then keeps the previous version (for a rollback, and for a
-// copy of it that still runs) and removes older ones; when `current` led to no version, it removes none and logs
-// so. Any failure leaves `current` and the installed versions as they were, and a `versions` that is not a folder
-// stops it before anything is written. Answers the previous version's folder name, none on a root without one.
+// copy of it that still runs) and removes older ones; when `current` led to no version, it removes none, replaces
+// no installed version and logs so. Any failure leaves `current` and the installed versions as they were; a root
+// laid out otherwise than the installer lays it out (`check_root_layout`), the version in use, and an installed
+// version while `current` leads nowhere stop it before anything is written. Answers the previous version's folder
+// name, none on a root without one.
 std::expected<std::optional<std::string>, std::string> install_version(const std::filesystem::path& root,
                                                                        const std::string& version, const Fill& fill,
                                                                        const Log& log);

@@ -10,6 +10,7 @@
 #include "varlo_config/app_config.hpp"
 
 int main(int argc, char** argv) {
+  varlo::installer::keep_standard_streams();
   const auto& config = varlo::config::app_config();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   return varlo::installer::run_installer(arguments, {.public_key = config.plugins.updater.pubkey,

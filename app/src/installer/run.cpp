@@ -1,12 +1,16 @@
 #include "installer/run.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -111,6 +115,26 @@ std::expected<fs::path, std::string> own_tree() {
   return self.parent_path().parent_path();
 }
 
+// Prints one line and hands it over at once: a wait for another run on the root shows while it lasts. A closed or
+// failing output stops nothing.
+void print_line(FILE* stream, std::string_view prefix, std::string_view line) {
+  fprintf(stream, "%.*s%.*s\n", static_cast<int>(prefix.size()), prefix.data(), static_cast<int>(line.size()),
+          line.data());
+  fflush(stream);
+}
+
+// A test hook: with VARLO_INSTALLER_STOP_AFTER_LINE=N the run is killed right after it printed its Nth line, as a
+// signal would stop it at that step.
+std::optional<long> stop_after_line() {
+  const char* value = std::getenv("VARLO_INSTALLER_STOP_AFTER_LINE");
+  if (value == nullptr) return std::nullopt;
+  long line = 0;
+  const std::string_view text(value);
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), line);
+  if (error != std::errc{} || end != text.data() + text.size() || line <= 0) return std::nullopt;
+  return line;
+}
+
 int first_install_or_removal(std::span<const std::string> arguments, const InstallerBuild& build) {
   bool install = false;
   bool remove = false;
@@ -131,30 +155,48 @@ int first_install_or_removal(std::span<const std::string> arguments, const Insta
     fprintf(stderr, "usage: varlo-desktop-update --install [--varlo PATH] | --uninstall\n");
     return 2;
   }
+  const std::optional<long> stop_after = stop_after_line();
+  long lines = 0;
+  const Report report{.say =
+                          [&lines, stop_after](std::string_view line) {
+                            print_line(stdout, "", line);
+                            if (stop_after && ++lines == *stop_after) ::raise(SIGKILL);
+                          },
+                      .fault = [](std::string_view line) { print_line(stderr, "varlo-desktop-update: ", line); }};
   auto places = places_from_environment();
-  const AppIdentity identity{std::string(build.identifier), std::string(build.version)};
-  // Each line as it happens: a wait for another run on the root shows while it lasts.
-  const Log say = [](std::string_view line) {
-    printf("%.*s\n", static_cast<int>(line.size()), line.data());
-    fflush(stdout);
-  };
-  std::expected<void, std::string> done;
   if (!places) {
-    done = std::unexpected(places.error());
-  } else if (install) {
-    auto tree = own_tree();
-    done = tree ? install_tree(*tree, daemon, identity, *places, say) : std::unexpected(tree.error());
-  } else {
-    done = uninstall(identity, *places, say);
-  }
-  if (!done) {
-    fprintf(stderr, "varlo-desktop-update: %s\n", done.error().c_str());
+    report.fault(places.error());
     return 1;
   }
-  return 0;
+  const AppIdentity identity{std::string(build.identifier), std::string(build.version)};
+  bool done = false;
+  if (install) {
+    auto tree = own_tree();
+    if (tree)
+      done = install_tree(*tree, daemon, identity, *places, report);
+    else
+      report.fault(tree.error());
+  } else {
+    done = uninstall(identity, *places, report);
+  }
+  return done ? 0 : 1;
 }
 
 }  // namespace
+
+void keep_standard_streams() {
+  // A descriptor opened later must never become one of 0-2: a line printed would land in the root's lock file.
+  for (;;) {
+    // Not close-on-exec: it stands in for 0-2, as inherited ones would.
+    const int fd = ::open("/dev/null", O_RDWR);
+    if (fd < 0) break;
+    if (fd > STDERR_FILENO) {
+      ::close(fd);
+      break;
+    }
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+}
 
 int run_installer(std::span<const std::string> arguments, const InstallerBuild& build) {
   for (const std::string& argument : arguments)

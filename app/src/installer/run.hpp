@@ -19,6 +19,10 @@ struct InstallerBuild {
   std::chrono::milliseconds start_window;
 };
 
+// Readies the process before anything else runs: descriptors 0-2 that were closed are opened on /dev/null, and
+// SIGPIPE is ignored, so that a closed output stops no run half-way.
+void keep_standard_streams();
+
 // Runs the installer with the program's arguments (its own name left out); answers the exit status.
 int run_installer(std::span<const std::string> arguments, const InstallerBuild& build);
 

@@ -2,8 +2,13 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace varlo::installer::testing {
 
@@ -44,6 +49,24 @@ void write_archive(const fs::path& to, const std::vector<Entry>& entries) {
   }
   archive_write_close(writer);
   archive_write_free(writer);
+}
+
+bool without_file_privileges(const std::function<void()>& run) {
+  bool dropped = false;
+  std::thread bound([&] {
+    if (::geteuid() == 0) {
+      __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+      __user_cap_data_struct data[2]{};
+      if (::syscall(SYS_capget, &header, data) != 0) return;
+      for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+      if (::syscall(SYS_capset, &header, data) != 0) return;
+    }
+    dropped = true;
+    run();
+  });
+  bound.join();
+  return dropped;
 }
 
 std::vector<Entry> good_tree(const std::string& version, bool with_daemon) {

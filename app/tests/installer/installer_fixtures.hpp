@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,11 @@ inline void copy_program(std::string_view name, const std::filesystem::path& to)
   std::filesystem::create_directories(to.parent_path());
   std::filesystem::copy_file(*core::find_on_path(name), to, std::filesystem::copy_options::overwrite_existing);
 }
+
+// Runs `run` on a thread of its own that file permissions bind even when the tests run as root: the thread drops the
+// capabilities that pass them (a thread's capabilities are its own). Answers false, without running it, when they
+// cannot be dropped.
+bool without_file_privileges(const std::function<void()>& run);
 
 // One entry of an archive a test builds.
 struct Entry {

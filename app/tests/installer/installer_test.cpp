@@ -258,6 +258,58 @@ TEST_F(InstallerTest, AVersionsFolderThatIsALinkStopsTheInstallBeforeItWrites) {
   EXPECT_EQ(current(), "versions/0.3.0");
 }
 
+TEST_F(InstallerTest, ACurrentThatLeadsToNoVersionNeitherRemovesNorReplacesOne) {
+  fs::create_directories(home.root() / "elsewhere/0.3.0");
+  struct Case {
+    const char* name;
+    fs::path current;
+  };
+  const Case cases[] = {
+      {"a staging folder", "versions/0.3.0.partial"},
+      {"a folder elsewhere", home.root() / "elsewhere/0.3.0"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root / "versions/0.5.0");
+    for (const char* version : {"0.2.0", "0.3.0.partial", "0.4.0"})
+      fs::create_directories(root / "versions" / version);
+    write_file(root / "versions/0.4.0/marker", "kept");
+    fs::remove(root / "current");
+    fs::create_directory_symlink(c.current, root / "current");
+    const std::vector<std::string> before = versions();
+
+    auto replaced = install(good_tree("0.4.0", true));
+    ASSERT_FALSE(replaced) << c.name;
+    EXPECT_EQ(replaced.error(), (root / "current").string() + " leads to " + c.current.string() +
+                                    ", which is no version in " + (root / "versions").string() + "; the installed " +
+                                    (root / "versions/0.4.0").string() + " is not replaced, and nothing was written")
+        << c.name;
+    EXPECT_EQ(read_file(root / "versions/0.4.0/marker"), "kept") << c.name;
+    EXPECT_EQ(versions(), before) << c.name;
+
+    auto installed = install(good_tree("0.5.0", true), "0.5.0");
+    ASSERT_TRUE(installed) << c.name << ": " << installed.error();
+    EXPECT_EQ(*installed, std::nullopt) << c.name;
+    EXPECT_EQ(current(), "versions/0.5.0") << c.name;
+    std::vector<std::string> kept = before;
+    kept.emplace_back("0.5.0");
+    EXPECT_EQ(versions(), kept) << c.name << ": none is removed";
+  }
+}
+
+TEST_F(InstallerTest, ACurrentThatIsNoLinkStopsTheInstallBeforeItWritesAndIsKept) {
+  fs::remove(root / "current");
+  fs::create_directories(root / "current/bin");
+  write_file(root / "current/bin/varlo-desktop", "mine");
+  auto installed = install(good_tree("0.4.0", true));
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), (root / "current").string() +
+                                   " is a folder, not the installer's link to the version in use; nothing was written. "
+                                   "Move it out of " +
+                                   root.string() + " by hand, then run this again");
+  EXPECT_EQ(read_file(root / "current/bin/varlo-desktop"), "mine");
+  EXPECT_EQ(versions(), std::vector<std::string>{"0.3.0"});
+}
+
 TEST(InstallerArguments, AreReadStrictly) {
   using Args = std::vector<std::string>;
   auto parsed = parse_arguments(Args{"--package", "/t/p.tar.gz", "--signature", "c2ln", "--root", "/r", "--version",
