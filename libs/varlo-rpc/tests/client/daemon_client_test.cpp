@@ -13,6 +13,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <functional>
+#include <optional>
 #include <regex>
 
 #include "client_fixture.hpp"
@@ -618,10 +619,22 @@ const std::vector<BufferBoundCase>& buffer_bound_cases() {
 
 class SubscriptionBoundTest : public SubscriptionTest, public ::testing::WithParamInterface<BufferBoundCase> {};
 
+// The client's logger, writing into `sink` while the guard lives: registered for one case and dropped however the case
+// ends, so that a failed assertion leaves no logger behind for the next case to collide with.
+class ClientLogger {
+ public:
+  explicit ClientLogger(std::shared_ptr<spdlog::sinks::sink> sink) {
+    spdlog::register_logger(std::make_shared<spdlog::logger>(std::string(CLIENT_LOGGER), std::move(sink)));
+  }
+  ~ClientLogger() { spdlog::drop(std::string(CLIENT_LOGGER)); }
+  ClientLogger(const ClientLogger&) = delete;
+  ClientLogger& operator=(const ClientLogger&) = delete;
+};
+
 TEST_P(SubscriptionBoundTest, EndsAtTheFirstBoundPassedWithAWarningOnly) {
   const auto& c = GetParam();
   auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
-  spdlog::register_logger(std::make_shared<spdlog::logger>(std::string(CLIENT_LOGGER), sink));
+  std::optional<ClientLogger> logger(std::in_place, sink);
   start_daemon();
   daemon_->script("varlo_subscribe_events", Reply::subscription("9", c.pushed));
   daemon_->script("varlo_sites", Reply::result("[]"));
@@ -653,7 +666,7 @@ TEST_P(SubscriptionBoundTest, EndsAtTheFirstBoundPassedWithAWarningOnly) {
     unsubscribes += r.method == "varlo_unsubscribe_events";
   EXPECT_EQ(unsubscribes, 1u);
   auto logged = sink->last_formatted();
-  spdlog::drop(std::string(CLIENT_LOGGER));
+  logger.reset();
   if (c.bound.empty()) {
     EXPECT_TRUE(logged.empty()) << logged.front();
     return;
