@@ -75,11 +75,9 @@ void clear_beside(const fs::path& file, bool written_by_install, Outcome& outcom
 void clear_moved_root(const fs::path& aside, Outcome& outcome) {
   int fd = ::open((aside / ".lock").c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   const RootLock held(fd);
-  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) {
-      outcome.say("Left " + aside.string() + ": another run still holds it");
-      return;
-    }
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    outcome.say("Left " + aside.string() + ": another run still holds it");
+    return;
   }
   if (auto deleted = delete_moved_root(aside); !deleted)
     outcome.fault("Could not remove all of " + aside.string() + ", left by an interrupted removal: " + deleted.error());

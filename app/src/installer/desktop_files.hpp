@@ -54,6 +54,11 @@ class Outcome {
     failed_ = true;
     report_.fault(line);
   }
+  // Tells why the run stops here; answers the run's failure.
+  bool stop(std::string_view line) {
+    fault(line);
+    return false;
+  }
   bool ok() const { return !failed_; }
   const Log& say_log() const { return report_.say; }
 

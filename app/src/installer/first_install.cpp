@@ -281,29 +281,14 @@ bool install_tree(const fs::path& tree, const std::optional<fs::path>& daemon, c
                   const Places& places, const Report& report) {
   Outcome outcome(report);
   auto own = core::updater::parse_semver(identity.version);
-  if (!own) {
-    outcome.fault("this installer's version: " + own.error());
-    return false;
-  }
+  if (!own) return outcome.stop("this installer's version: " + own.error());
   const auto release = read_release(tree, identity, daemon);
-  if (!release) {
-    outcome.fault(release.error());
-    return false;
-  }
+  if (!release) return outcome.stop(release.error());
   const fs::path root = install_root(places, identity.identifier);
-  if (auto kind = check_root_kind(root); !kind) {
-    outcome.fault(kind.error());
-    return false;
-  }
+  if (auto kind = check_root_kind(root); !kind) return outcome.stop(kind.error());
   auto lock = lock_new_root(root, outcome.say_log());
-  if (!lock) {
-    outcome.fault(lock.error());
-    return false;
-  }
-  if (auto checked = check_root_layout(root); !checked) {
-    outcome.fault(checked.error());
-    return false;
-  }
+  if (!lock) return outcome.stop(lock.error());
+  if (auto checked = check_root_layout(root); !checked) return outcome.stop(checked.error());
   clear_leftovers(places, identity.identifier, outcome);
   const Log log = log_to(root);
 
@@ -314,9 +299,8 @@ bool install_tree(const fs::path& tree, const std::optional<fs::path>& daemon, c
     if (auto installed_version = core::updater::parse_semver(**installed))
       order = core::updater::precedence(*own, *installed_version);
   if (order == std::strong_ordering::less) {
-    outcome.fault("Varlo " + **installed + " is installed, which is newer than this release's " + identity.version +
-                  "; nothing was changed");
-    return false;
+    return outcome.stop("Varlo " + **installed + " is installed, which is newer than this release's " +
+                        identity.version + "; nothing was changed");
   }
   if (order == std::strong_ordering::equal) {
     outcome.say("Varlo " + identity.version + " is installed already in " + root.string());
@@ -331,8 +315,7 @@ bool install_tree(const fs::path& tree, const std::optional<fs::path>& daemon, c
         install_version(root, identity.version, copy_release(tree, release->files, daemon, outcome.say_log()), log);
     if (!placed) {
       log("the install failed, current is unchanged: " + placed.error());
-      outcome.fault(placed.error());
-      return false;
+      return outcome.stop(placed.error());
     }
     outcome.say("Installed Varlo " + identity.version + " into " + root.string());
   }

@@ -91,18 +91,12 @@ bool uninstall(const AppIdentity& identity, const Places& places, const Report& 
   const fs::path root = install_root(places, identity.identifier);
   const DesktopFiles files = desktop_files(places, identity.identifier);
   const auto installed = check_root_kind(root);
-  if (!installed) {
-    outcome.fault(installed.error());
-    return false;
-  }
+  if (!installed) return outcome.stop(installed.error());
   // Held to the end: the lock file goes with the root, and a run that waited for it then finds the root gone.
   std::optional<RootLock> lock;
   if (*installed) {
     auto locked = lock_root(root, outcome.say_log());
-    if (!locked) {
-      outcome.fault(locked.error());
-      return false;
-    }
+    if (!locked) return outcome.stop(locked.error());
     lock.emplace(std::move(*locked));
     outcome.say("Removing Varlo from " + root.string());
   }
@@ -116,8 +110,7 @@ bool uninstall(const AppIdentity& identity, const Places& places, const Report& 
       const std::string reason = "Could not move " + each.path.string() + " aside: " + aside.error();
       std::erase_if(moved, [](const Moved& m) { return m.aside.empty(); });
       put_back(moved, outcome);
-      outcome.fault(reason + "; nothing was removed");
-      return false;
+      return outcome.stop(reason + "; nothing was removed");
     }
     each.aside = *aside;
   }
@@ -126,8 +119,7 @@ bool uninstall(const AppIdentity& identity, const Places& places, const Report& 
     auto aside = move_aside(root, true);
     if (!aside) {
       put_back(moved, outcome);
-      outcome.fault("Could not move " + root.string() + " aside: " + aside.error() + "; nothing was removed");
-      return false;
+      return outcome.stop("Could not move " + root.string() + " aside: " + aside.error() + "; nothing was removed");
     }
     moved_root = *aside;
   }
